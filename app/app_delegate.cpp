@@ -1,0 +1,150 @@
+#include "app/app_delegate.h"
+
+#include <exception>
+
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
+#include "platform/log.h"
+#include "platform/thread_name.h"
+
+namespace tavrin::app {
+
+namespace {
+using bridge::ConversionError;
+using bridge::UtilTool;
+
+// A configured [width, height] pair; anything else fails the launch step.
+platform::Size readSizePair(const Json& value, const std::string& key) {
+  if (!value.is_array()) throw ConversionError(key + " is not an array: " + value.dump());
+  if (value.size() < 2) throw ConversionError(key + " holds fewer than two elements: " + value.dump());
+  return platform::Size{bridge::readReal(value[0]), bridge::readReal(value[1])};
+}
+
+const Json& readList(const Json& value, const std::string& key) {
+  if (!value.is_array()) throw ConversionError(key + " is not an array: " + value.dump());
+  return value;
+}
+}  // namespace
+
+AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
+    : platform_(platform),
+      bundle_(std::move(bundle)),
+      preferences_(platform::PreferenceStore::defaultLocation(bundle_.identifier())),
+      eventQueue_(platform::QueuePriority::High, 1),
+      mainMenu_(buildMainMenu(menus_, bundle_.name().empty() ? "Tavrin" : bundle_.name())),
+      autosave_(preferences_, platform.mainQueue()),
+      shell_{platform_, bundle_, preferences_, eventQueue_},
+      context_{shell_, menus_, autosave_, *this} {
+  mainMenu_.mainWindowMenuItem->setHandler([this](platform::MenuItem&) { openMainWindow(); });
+}
+
+AppDelegate::~AppDelegate() = default;
+
+int AppDelegate::run() {
+  platform::ApplicationHandlers handlers;
+  handlers.willFinishLaunching = [this] { applicationWillFinishLaunching(); };
+  handlers.didFinishLaunching = [this] { applicationDidFinishLaunching(); };
+  handlers.reopen = [this](bool hasVisibleWindows) { applicationShouldHandleReopen(hasVisibleWindows); };
+  return platform_.run(std::move(handlers));
+}
+
+std::optional<Json> AppDelegate::getMainconfigDic() const {
+  auto project = bundle_.publicPath() / "project.json";
+  std::error_code error;
+  if (std::filesystem::exists(project, error)) return UtilTool::getDicFromJsonFile(project);
+  return UtilTool::getDicFromJsonFile(bundle_.publicPath() / "package.json");
+}
+
+void AppDelegate::applicationWillFinishLaunching() {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  launchConfigured(getMainconfigDic());
+  platform::setCurrentThreadName("mainThread");
+}
+
+void AppDelegate::launchConfigured(const std::optional<Json>& config) {
+  try {
+    const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
+    if (extended && extended->is_null()) extended = nullptr;
+
+    windowController_ = WindowController::initWithURL(context_, "public/index.html");
+    windowController_->appDelegate = this;
+    windowController_->showWindow();
+    windowController_->window().setWillCloseHandler([this] { setMenuItemShow(); });
+
+    if (!extended) return;
+    applyWindowSizes(*extended);
+    applyMenuLists(*extended);
+  } catch (const std::exception& failure) {
+    log::leveled().error("{}", failure.what());
+    log::leveled().flush();
+  }
+}
+
+void AppDelegate::applyWindowSizes(const Json& extended) {
+  bool autoOffset = bridge::booleanOr(extended, "autoOffset", false);
+  double widthOffset = autoOffset ? 16 : 0;
+  double heightOffset = autoOffset ? 24 : 0;
+  platform::Window& window = windowController_->window();
+  auto withOffsets = [&](platform::Size size) {
+    return platform::Size{size.width + widthOffset, size.height + heightOffset};
+  };
+  if (const Json* maxSize = UtilTool::member(extended, "maxSize"))
+    window.setMaxSize(withOffsets(readSizePair(*maxSize, "maxSize")));
+  if (const Json* minSize = UtilTool::member(extended, "minSize"))
+    window.setMinSize(withOffsets(readSizePair(*minSize, "minSize")));
+  if (const Json* size = UtilTool::member(extended, "size")) {
+    platform::Size wanted = withOffsets(readSizePair(*size, "size"));
+    platform::Rect frame = window.frame();
+    window.setFrame(platform::Rect{frame.x, frame.y, wanted.width, wanted.height});
+  }
+}
+
+void AppDelegate::applyMenuLists(const Json& extended) {
+  if (const Json* hideList = UtilTool::member(extended, "menuHideList")) {
+    for (const Json& element : readList(*hideList, "menuHideList")) {
+      if (!element.is_object()) continue;
+      long long tag = bridge::integerOr(element, "tag", -9999);
+      bool hide = bridge::booleanOr(element, "hide", true);
+      if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setHidden(hide);
+    }
+  }
+  if (const Json* titleList = UtilTool::member(extended, "menuTitleList")) {
+    for (const Json& element : readList(*titleList, "menuTitleList")) {
+      if (!element.is_object()) continue;
+      long long tag = bridge::integerOr(element, "tag", -9999);
+      std::string title = bridge::textOr(element, "title", "");
+      if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setTitle(title);
+    }
+  }
+}
+
+platform::MenuItem* AppDelegate::getMenuItemByTag(long long tag) const {
+  for (platform::MenuItem* menu : {mainMenu_.mainMenu, mainMenu_.fileMenu, mainMenu_.appMenu})
+    for (const auto& item : menu->children())
+      if (!item->isSeparator() && item->tag() == tag) return item.get();
+  return nullptr;
+}
+
+bool AppDelegate::addNewClassMethod(const std::string& name, NamedHandler body, const std::string&) {
+  return namedHandlers_.emplace(name, std::move(body)).second;
+}
+
+const AppDelegate::NamedHandler* AppDelegate::namedHandler(const std::string& name) const {
+  auto found = namedHandlers_.find(name);
+  return found == namedHandlers_.end() ? nullptr : &found->second;
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+  if (!hasVisibleWindows) openMainWindow();
+  return true;
+}
+
+void AppDelegate::openMainWindow() {
+  mainMenu_.mainWindowMenuItem->setHidden(true);
+  if (windowController_) windowController_->showWindow();
+}
+
+void AppDelegate::setMenuItemShow() { mainMenu_.mainWindowMenuItem->setHidden(false); }
+
+}  // namespace tavrin::app

@@ -1,0 +1,78 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/frame_autosave.h"
+#include "app/main_menu.h"
+#include "app/window_controller.h"
+#include "bridge/shell_context.h"
+#include "platform/background_queue.h"
+#include "platform/bundle.h"
+#include "platform/json.h"
+#include "platform/menu.h"
+#include "platform/platform.h"
+#include "platform/preference_store.h"
+
+namespace tavrin::app {
+
+// Turns the platform's start of the application into the shell's start, and owns what lives as
+// long as the application: the main window controller, the menus and the shared services.
+class AppDelegate {
+ public:
+  using NamedHandler = std::function<void(platform::MenuItem&)>;
+
+  AppDelegate(platform::Platform& platform, platform::Bundle bundle);
+  ~AppDelegate();
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // Hands the delegate's launch steps to the platform and runs the event loop.
+  int run();
+
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching();
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  void openMainWindow();
+  void setMenuItemShow();
+
+  // The configuration: public/project.json, else public/package.json; read afresh each time.
+  std::optional<Json> getMainconfigDic() const;
+
+  // The first item with `tag` among the direct items of the menu bar, the File menu and the
+  // application menu.
+  platform::MenuItem* getMenuItemByTag(long long tag) const;
+
+  // The handler name registered for `text`; the same text always gives the same name.
+  std::string createNewSeletor(const std::string& text) const { return text; }
+  // Adds a named handler; false, changing nothing, when the name has one.
+  bool addNewClassMethod(const std::string& name, NamedHandler body, const std::string& argsFormat);
+  const NamedHandler* namedHandler(const std::string& name) const;
+
+  WindowController* windowController() const { return windowController_.get(); }
+  AppContext& context() { return context_; }
+  const platform::Bundle& bundle() const { return bundle_; }
+  platform::PreferenceStore& preferences() { return preferences_; }
+
+ private:
+  void launchConfigured(const std::optional<Json>& config);
+  void applyWindowSizes(const Json& extendedSettings);
+  void applyMenuLists(const Json& extendedSettings);
+
+  platform::Platform& platform_;
+  platform::Bundle bundle_;
+  platform::PreferenceStore preferences_;
+  platform::BackgroundQueue eventQueue_;
+  platform::MenuModel menus_;
+  MainMenu mainMenu_;
+  FrameAutosave autosave_;
+  bridge::ShellContext shell_;
+  AppContext context_;
+  std::unique_ptr<WindowController> windowController_;
+  std::map<std::string, NamedHandler> namedHandlers_;
+};
+
+}  // namespace tavrin::app

@@ -1,0 +1,15 @@
+#include "app/main_web_view.h"
+
+namespace tavrin::app {
+
+MainWebView::MainWebView(std::shared_ptr<platform::WebView> view) : view_(std::move(view)) {
+  view_->setDropHandler([this](const std::vector<std::string>& items) { dropped(items); });
+}
+
+MainWebView::~MainWebView() { view_->setDropHandler({}); }
+
+void MainWebView::dropped(const std::vector<std::string>& items) {
+  if (exDelegate_) exDelegate_->dragDropViewFileList(items, *this);
+}
+
+}  // namespace tavrin::app

@@ -1,0 +1,63 @@
+#include "app/window_controller.h"
+
+#include "app/url_text.h"
+
+namespace tavrin::app {
+
+WindowController::WindowController(AppContext& context) : context_(context) {}
+
+WindowController::~WindowController() {
+  if (window_) {
+    context_.autosave.detach(*window_);
+    window_->setResizeHandler({});
+  }
+}
+
+std::unique_ptr<WindowController> WindowController::initWithURL(AppContext& context,
+                                                                const std::string& text) {
+  std::unique_ptr<WindowController> controller(new WindowController(context));
+  controller->url_ = resolveUrlText(text, context.shell.bundle.resourcesPath());
+  controller->loadWindow();
+  controller->windowDidLoad();
+  return controller;
+}
+
+std::unique_ptr<WindowController> WindowController::initWithSpecURL(AppContext& context,
+                                                                    const std::string& url) {
+  std::unique_ptr<WindowController> controller(new WindowController(context));
+  controller->url_ = hasUrlScheme(url) ? url : std::string();
+  controller->loadWindow();
+  controller->windowDidLoad();
+  return controller;
+}
+
+std::unique_ptr<WindowController> WindowController::initWithRequest(AppContext& context,
+                                                                    const std::string& url) {
+  std::unique_ptr<WindowController> controller(new WindowController(context));
+  controller->loadWindow();
+  controller->url_ = url;
+  controller->windowDidLoad();
+  return controller;
+}
+
+void WindowController::loadWindow() {
+  platform::WindowOptions options;
+  options.title = context_.shell.bundle.infoText("CFBundleDisplayName").value_or(context_.shell.bundle.name());
+  options.menus = &context_.menus;
+  window_ = context_.shell.platform.createWindow(options);
+  contentView_ = std::make_unique<ContentView>(context_, *window_);
+  context_.autosave.attach(kFrameAutosaveName, *window_);
+  notificationCenter();
+}
+
+void WindowController::notificationCenter() {
+  window_->setResizeHandler([this] { contentView_->windowResized(); });
+}
+
+void WindowController::windowDidLoad() {
+  if (!url_.empty()) contentView_->webView().view().loadUri(url_);
+}
+
+void WindowController::showWindow() { window_->show(); }
+
+}  // namespace tavrin::app

@@ -1,0 +1,48 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/content_view.h"
+#include "platform/window.h"
+
+namespace tavrin::app {
+
+// One window of the shell with its content view and web view.
+class WindowController {
+ public:
+  static constexpr const char* kFrameAutosaveName = "TavrinWindow";
+
+  // initWithURL: — `text` is resolved against the bundle's resources folder.
+  static std::unique_ptr<WindowController> initWithURL(AppContext& context, const std::string& text);
+  // initWithSpecURL: — an absolute URL, used as it is.
+  static std::unique_ptr<WindowController> initWithSpecURL(AppContext& context, const std::string& url);
+  // initWithRequest: — the window loads the request itself.
+  static std::unique_ptr<WindowController> initWithRequest(AppContext& context, const std::string& url);
+
+  ~WindowController();
+  WindowController(const WindowController&) = delete;
+  WindowController& operator=(const WindowController&) = delete;
+
+  // The show-window operation: shows the window and makes it key and front.
+  void showWindow();
+
+  platform::Window& window() const { return *window_; }
+  ContentView& contentView() const { return *contentView_; }
+  const std::string& url() const { return url_; }
+
+  AppDelegate* appDelegate = nullptr;
+
+ private:
+  explicit WindowController(AppContext& context);
+  void loadWindow();
+  void windowDidLoad();
+  void notificationCenter();
+
+  AppContext& context_;
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<ContentView> contentView_;
+  std::string url_;
+};
+
+}  // namespace tavrin::app

@@ -1,0 +1,19 @@
+#pragma once
+// The services that the application delegate owns for the life of the application and hands
+// to every window, delegate and bridge object, instead of global singletons.
+#include "platform/background_queue.h"
+#include "platform/bundle.h"
+#include "platform/platform.h"
+#include "platform/preference_store.h"
+
+namespace tavrin::bridge {
+
+struct ShellContext {
+  platform::Platform& platform;
+  const platform::Bundle& bundle;
+  platform::PreferenceStore& preferences;
+  // The high-priority background queue through which DOM events hop to the main thread.
+  platform::BackgroundQueue& eventQueue;
+};
+
+}  // namespace tavrin::bridge

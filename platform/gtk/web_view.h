@@ -1,0 +1,42 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/web_view.h"
+
+namespace tavrin::platform::gtk {
+
+class GtkWebView final : public WebView {
+ public:
+  GtkWebView(WebKitWebContext* context, WebKitSettings* settings);
+  ~GtkWebView() override;
+
+  void applySettings(const WebViewSettings& settings) override;
+  void loadUri(const std::string& uri) override;
+  void reload() override;
+  std::string uri() const override;
+  void evaluateScript(const std::string& script) override;
+  std::uint64_t pageId() const override;
+  void setDropHandler(DropHandler handler) override { dropHandler_ = std::move(handler); }
+  void setLoadFinishedHandler(LoadFinishedHandler handler) override {
+    loadFinishedHandler_ = std::move(handler);
+  }
+
+  WebKitWebView* view() const { return view_.get(); }
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+
+ private:
+  static gboolean onDragMotion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static gboolean onDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
+                                 guint, guint, gpointer);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+
+  bool startedHere(GdkDragContext* context) const;
+
+  GObjectPtr<WebKitWebView> view_;
+  DropHandler dropHandler_;
+  LoadFinishedHandler loadFinishedHandler_;
+};
+
+}  // namespace tavrin::platform::gtk

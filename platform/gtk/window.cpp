@@ -1,0 +1,233 @@
+#include "platform/gtk/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/gtk/screen.h"
+
+namespace tavrin::platform::gtk {
+
+GtkWindowImpl::GtkWindowImpl(GtkApplication* application, const WindowOptions& options,
+                             std::shared_ptr<GtkWebView> webView)
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      webView_(std::move(webView)),
+      accelerators_(GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())) {
+  g_object_ref_sink(window_);
+  if (application) gtk_window_set_application(GTK_WINDOW(window_), application);
+  gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options.defaultSize.width),
+                              static_cast<int>(options.defaultSize.height));
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_.get());
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (options.menus) {
+    menuBar_ = std::make_unique<GtkMenuBarView>(*options.menus, accelerators_.get(),
+                                                [this](StandardAction action) { perform(action); });
+    gtk_box_pack_start(GTK_BOX(column), menuBar_->widget(), FALSE, FALSE, 0);
+    gtk_widget_show(menuBar_->widget());
+  }
+  gtk_box_pack_start(GTK_BOX(column), webView_->widget(), TRUE, TRUE, 0);
+  gtk_widget_show(webView_->widget());
+  gtk_container_add(GTK_CONTAINER(window_), column);
+  gtk_widget_show(column);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(onMapEvent), this);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+}
+
+void GtkWindowImpl::show() {
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkWindowImpl::hide() { gtk_widget_hide(window_); }
+
+bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
+
+void GtkWindowImpl::setTitle(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+GtkWindowImpl::Decorations GtkWindowImpl::decorations() const {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (!surface || !gtk_widget_get_mapped(window_)) return {};
+  GdkRectangle outer;
+  gdk_window_get_frame_extents(surface, &outer);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return {std::max(0, outer.width - width), std::max(0, outer.height - height)};
+}
+
+Rect GtkWindowImpl::frame() const {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  if (surface && gtk_widget_get_mapped(window_)) {
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(surface, &outer);
+    return toBottomLeft(outer);
+  }
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return toBottomLeft(GdkRectangle{x, y, width, height});
+}
+
+void GtkWindowImpl::setFrame(const Rect& frame) {
+  if (!managed_) pendingFrame_ = frame;
+  Decorations extra = decorations();
+  GdkRectangle target = toTopLeft(frame);
+  gtk_window_resize(GTK_WINDOW(window_), std::max(1, target.width - extra.width),
+                    std::max(1, target.height - extra.height));
+  gtk_window_move(GTK_WINDOW(window_), target.x, target.y);
+}
+
+void GtkWindowImpl::applySizeHints() {
+  Decorations extra = decorations();
+  GdkGeometry hints{};
+  int mask = 0;
+  if (minSize_.width > 0 || minSize_.height > 0) {
+    hints.min_width = std::max(1, static_cast<int>(std::lround(minSize_.width)) - extra.width);
+    hints.min_height = std::max(1, static_cast<int>(std::lround(minSize_.height)) - extra.height);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (maxSize_.width > 0 || maxSize_.height > 0) {
+    hints.max_width = std::max(1, static_cast<int>(std::lround(maxSize_.width)) - extra.width);
+    hints.max_height = std::max(1, static_cast<int>(std::lround(maxSize_.height)) - extra.height);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
+void GtkWindowImpl::setMinSize(Size size) {
+  minSize_ = size;
+  applySizeHints();
+}
+
+void GtkWindowImpl::setMaxSize(Size size) {
+  maxSize_ = size;
+  applySizeHints();
+}
+
+double GtkWindowImpl::titleBarHeight() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return frame().height - height;
+}
+
+void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::maximize() { gtk_window_maximize(GTK_WINDOW(window_)); }
+
+bool GtkWindowImpl::isMaximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::toggleFullscreen() {
+  if (isFullscreen())
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  else
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+}
+
+bool GtkWindowImpl::isFullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+
+void GtkWindowImpl::perform(StandardAction action) {
+  WebKitWebView* view = webView_->view();
+  auto edit = [view](const char* command) { webkit_web_view_execute_editing_command(view, command); };
+  switch (action) {
+    case StandardAction::None:
+    case StandardAction::Help:
+      break;
+    case StandardAction::About:
+      gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", g_get_application_name(), nullptr);
+      break;
+    case StandardAction::Hide:
+      for (GList* each = gtk_window_list_toplevels(); each; each = g_list_delete_link(each, each))
+        if (gtk_widget_get_visible(GTK_WIDGET(each->data))) gtk_window_iconify(GTK_WINDOW(each->data));
+      break;
+    case StandardAction::Quit:
+      if (GApplication* application = g_application_get_default()) g_application_quit(application);
+      break;
+    case StandardAction::CloseWindow:
+      gtk_window_close(GTK_WINDOW(window_));
+      break;
+    case StandardAction::Undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case StandardAction::Redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case StandardAction::Cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case StandardAction::Copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case StandardAction::Paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case StandardAction::SelectAll:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case StandardAction::Reload:
+      webkit_web_view_reload(view);
+      break;
+    case StandardAction::ToggleFullscreen:
+      toggleFullscreen();
+      break;
+    case StandardAction::ZoomIn:
+      webkit_web_view_set_zoom_level(view, webkit_web_view_get_zoom_level(view) * 1.1);
+      break;
+    case StandardAction::ZoomOut:
+      webkit_web_view_set_zoom_level(view, webkit_web_view_get_zoom_level(view) / 1.1);
+      break;
+    case StandardAction::ZoomReset:
+      webkit_web_view_set_zoom_level(view, 1.0);
+      break;
+    case StandardAction::Minimize:
+      minimize();
+      break;
+  }
+}
+
+gboolean GtkWindowImpl::onDelete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->willCloseHandler_) self->willCloseHandler_();
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  bool resized = event->width != self->lastWidth_ || event->height != self->lastHeight_;
+  self->lastWidth_ = event->width;
+  self->lastHeight_ = event->height;
+  if (self->frameChangedHandler_) self->frameChangedHandler_();
+  if (resized && self->resizeHandler_) self->resizeHandler_();
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::onMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->managed_) return FALSE;
+  self->managed_ = true;
+  if (auto pending = std::exchange(self->pendingFrame_, std::nullopt)) self->setFrame(*pending);
+  self->applySizeHints();
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  bool fullscreenChanged = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  self->state_ = event->new_window_state;
+  if (fullscreenChanged && self->resizeHandler_) self->resizeHandler_();
+  return FALSE;
+}
+
+}  // namespace tavrin::platform::gtk

@@ -1,0 +1,76 @@
+#pragma once
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/gtk/menu_bar.h"
+#include "platform/gtk/web_view.h"
+#include "platform/window.h"
+
+namespace tavrin::platform::gtk {
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkApplication* application, const WindowOptions& options,
+                std::shared_ptr<GtkWebView> webView);
+  ~GtkWindowImpl() override;
+
+  void show() override;
+  void hide() override;
+  bool isVisible() const override;
+  void setTitle(const std::string& title) override;
+
+  Rect frame() const override;
+  void setFrame(const Rect& frame) override;
+  void setMinSize(Size size) override;
+  void setMaxSize(Size size) override;
+  double titleBarHeight() const override;
+
+  void minimize() override;
+  void maximize() override;
+  bool isMaximized() const override;
+  void toggleFullscreen() override;
+  bool isFullscreen() const override;
+
+  std::shared_ptr<WebView> webView() const override { return webView_; }
+
+  void setResizeHandler(Handler handler) override { resizeHandler_ = std::move(handler); }
+  void setFrameChangedHandler(Handler handler) override { frameChangedHandler_ = std::move(handler); }
+  void setWillCloseHandler(Handler handler) override { willCloseHandler_ = std::move(handler); }
+
+  GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+
+ private:
+  struct Decorations {
+    int width = 0;
+    int height = 0;
+  };
+  Decorations decorations() const;
+  void applySizeHints();
+  void perform(StandardAction action);
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer);
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer);
+  static gboolean onMapEvent(GtkWidget*, GdkEvent*, gpointer);
+
+  GtkWidget* window_;
+  std::shared_ptr<GtkWebView> webView_;
+  GObjectPtr<GtkAccelGroup> accelerators_;
+  std::unique_ptr<GtkMenuBarView> menuBar_;
+  GdkWindowState state_{};
+  // Until the window manager has mapped the window its decorations are unknown; a frame set
+  // before that is set again once they are.
+  bool managed_ = false;
+  std::optional<Rect> pendingFrame_;
+  Size minSize_{};
+  Size maxSize_{};
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+  Handler resizeHandler_;
+  Handler frameChangedHandler_;
+  Handler willCloseHandler_;
+};
+
+}  // namespace tavrin::platform::gtk

@@ -1,0 +1,132 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/web_view.h"
+#include "platform/window.h"
+
+namespace tavrin::platform::headless {
+
+class HeadlessMainQueue final : public MainQueue {
+ public:
+  void post(std::function<void()> work) override;
+  bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
+  // Runs posted work, including work that it posts, until none is left; answers how many ran.
+  size_t drain();
+  size_t pendingCount();
+
+ private:
+  std::thread::id mainThread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::deque<std::function<void()>> pending_;
+};
+
+class HeadlessWebView final : public WebView {
+ public:
+  void applySettings(const WebViewSettings& settings) override { settings_ = settings; }
+  void loadUri(const std::string& uri) override { loads.push_back(uri); }
+  void reload() override { ++reloads; }
+  std::string uri() const override { return loads.empty() ? "" : loads.back(); }
+  void evaluateScript(const std::string& script) override { evaluated.push_back(script); }
+  std::uint64_t pageId() const override { return pageId_; }
+  void setDropHandler(DropHandler handler) override { dropHandler_ = std::move(handler); }
+  void setLoadFinishedHandler(LoadFinishedHandler handler) override { loadFinished_ = std::move(handler); }
+
+  // Test side: what the system did, and events as a user would cause them.
+  const WebViewSettings& settings() const { return settings_; }
+  void drop(const std::vector<std::string>& items) {
+    if (dropHandler_) dropHandler_(items);
+  }
+  void finishLoad() {
+    if (loadFinished_) loadFinished_();
+  }
+
+  std::vector<std::string> loads;
+  std::vector<std::string> evaluated;
+  int reloads = 0;
+
+ private:
+  static inline std::uint64_t nextPageId_ = 1;
+  std::uint64_t pageId_ = nextPageId_++;
+  WebViewSettings settings_;
+  DropHandler dropHandler_;
+  LoadFinishedHandler loadFinished_;
+};
+
+class HeadlessWindow final : public Window {
+ public:
+  explicit HeadlessWindow(const WindowOptions& options);
+
+  void show() override { visible_ = true; }
+  void hide() override { visible_ = false; }
+  bool isVisible() const override { return visible_; }
+  void setTitle(const std::string& title) override { title_ = title; }
+  Rect frame() const override { return frame_; }
+  void setFrame(const Rect& frame) override;
+  void setMinSize(Size size) override { minSize_ = size; }
+  void setMaxSize(Size size) override { maxSize_ = size; }
+  double titleBarHeight() const override { return fullscreen_ ? 0 : kTitleBarHeight; }
+  void minimize() override { minimized_ = true; }
+  void maximize() override;
+  bool isMaximized() const override { return maximized_; }
+  void toggleFullscreen() override;
+  bool isFullscreen() const override { return fullscreen_; }
+  std::shared_ptr<WebView> webView() const override { return webView_; }
+  void setResizeHandler(Handler handler) override { resize_ = std::move(handler); }
+  void setFrameChangedHandler(Handler handler) override { frameChanged_ = std::move(handler); }
+  void setWillCloseHandler(Handler handler) override { willClose_ = std::move(handler); }
+
+  // Test side.
+  static constexpr double kTitleBarHeight = 22;
+  static inline Rect screen{0, 0, 1280, 800};
+  void close();
+  const std::string& title() const { return title_; }
+  Size minSize() const { return minSize_; }
+  Size maxSize() const { return maxSize_; }
+  bool isMinimized() const { return minimized_; }
+  HeadlessWebView& headlessWebView() const { return *webView_; }
+  MenuModel* menus() const { return menus_; }
+
+ private:
+  std::shared_ptr<HeadlessWebView> webView_ = std::make_shared<HeadlessWebView>();
+  MenuModel* menus_;
+  std::string title_;
+  Rect frame_;
+  Size minSize_;
+  Size maxSize_;
+  bool visible_ = false;
+  bool minimized_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+  Handler resize_;
+  Handler frameChanged_;
+  Handler willClose_;
+};
+
+class HeadlessPlatform final : public Platform {
+ public:
+  MainQueue& mainQueue() override { return queue_; }
+  void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
+  std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
+  // Calls the launch handlers at once and returns; tests drive the rest.
+  int run(ApplicationHandlers handlers) override;
+  void quit() override { quitRequested = true; }
+
+  HeadlessMainQueue& queue() { return queue_; }
+  // Every window made so far, in order; the platform does not own them.
+  std::vector<HeadlessWindow*> windows;
+  ApplicationHandlers handlers;
+  WebContextOptions contextOptions;
+  bool quitRequested = false;
+
+ private:
+  HeadlessMainQueue queue_;
+};
+
+}  // namespace tavrin::platform::headless

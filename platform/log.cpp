@@ -1,0 +1,67 @@
+#include "platform/log.h"
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <syslog.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tavrin::log {
+
+namespace {
+std::string vformat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) return format;
+  std::string text(static_cast<size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+void writeSystemLine(const std::string& line) {
+  static std::once_flag opened;
+  std::call_once(opened, [] { openlog("tavrin", LOG_PID, LOG_USER); });
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  syslog(LOG_NOTICE, "%s", line.c_str());
+}
+}  // namespace
+
+void system(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string line = vformat(format, args);
+  va_end(args);
+  writeSystemLine(line);
+}
+
+void caughtFailure(std::string_view operation, int line, std::string_view description) {
+  system("%.*s [Line %d] error = %.*s", static_cast<int>(operation.size()), operation.data(), line,
+         static_cast<int>(description.size()), description.data());
+}
+
+spdlog::logger& leveled() {
+  static auto logger = [] {
+    auto made = std::make_shared<spdlog::logger>("tavrin");
+    made->set_level(spdlog::level::trace);
+    made->flush_on(spdlog::level::err);
+    return made;
+  }();
+  return *logger;
+}
+
+void attachConsoleSink() {
+  static std::once_flag attached;
+  std::call_once(attached, [] {
+    auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    leveled().sinks().push_back(sink);
+  });
+}
+
+}  // namespace tavrin::log

@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/main_queue.h"
+#include "platform/window.h"
+
+namespace tavrin::platform {
+
+// Set once, before the first window: what every web view of the application shares.
+struct WebContextOptions {
+  // Local storage and the other website data live below this folder.
+  std::string dataDirectory;
+  // Folder of the web-process extension, and the text handed to it at start-up.
+  std::string extensionDirectory;
+  std::string extensionData;
+};
+
+struct ApplicationHandlers {
+  std::function<void()> willFinishLaunching;
+  std::function<void()> didFinishLaunching;
+  // The user activated the running application again; the argument tells whether a window is
+  // visible.
+  std::function<void(bool hasVisibleWindows)> reopen;
+};
+
+// A backend: the real one over GTK and WebKitGTK, or the headless one for tests of the logic.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual MainQueue& mainQueue() = 0;
+  virtual void configureWebContext(const WebContextOptions& options) = 0;
+  virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
+
+  // Runs the application's event loop until quit(); calls the handlers as the launch proceeds.
+  virtual int run(ApplicationHandlers handlers) = 0;
+  virtual void quit() = 0;
+};
+
+}  // namespace tavrin::platform

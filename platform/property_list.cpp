@@ -1,0 +1,169 @@
+#include "platform/property_list.h"
+
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace tavrin::platform {
+
+namespace {
+struct PlistFree {
+  void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+struct MallocFree {
+  void operator()(char* text) const { std::free(text); }
+};
+using MallocText = std::unique_ptr<char, MallocFree>;
+
+Json fromNode(plist_t node);
+
+Json fromDictionary(plist_t node) {
+  Json object = Json::object();
+  plist_dict_iter iter = nullptr;
+  plist_dict_new_iter(node, &iter);
+  for (;;) {
+    char* rawKey = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(node, iter, &rawKey, &value);
+    if (!value) {
+      std::free(rawKey);
+      break;
+    }
+    MallocText key(rawKey);
+    object[key.get()] = fromNode(value);
+  }
+  std::free(iter);
+  return object;
+}
+
+Json fromNode(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_DICT:
+      return fromDictionary(node);
+    case PLIST_ARRAY: {
+      Json array = Json::array();
+      uint32_t count = plist_array_get_size(node);
+      for (uint32_t i = 0; i < count; ++i) array.push_back(fromNode(plist_array_get_item(node, i)));
+      return array;
+    }
+    case PLIST_STRING: {
+      char* raw = nullptr;
+      plist_get_string_val(node, &raw);
+      MallocText text(raw);
+      return std::string(raw ? raw : "");
+    }
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return value != 0;
+    }
+    case PLIST_UINT: {
+      // This libplist keeps every integer as 64 unsigned bits; the XML text of a negative
+      // number comes back as its two's complement.
+      uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        return static_cast<int64_t>(value);
+      return value;
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return value;
+    }
+    case PLIST_DATE: {
+      int32_t seconds = 0, micro = 0;
+      plist_get_date_val(node, &seconds, &micro);
+      // Property-list dates count from 2001-01-01.
+      return 978307200.0 + seconds + micro / 1e6;
+    }
+    case PLIST_DATA: {
+      char* raw = nullptr;
+      uint64_t length = 0;
+      plist_get_data_val(node, &raw, &length);
+      MallocText data(raw);
+      return std::string(raw ? raw : "", length);
+    }
+    default:
+      return std::string();
+  }
+}
+
+plist_t toNode(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      plist_t dict = plist_new_dict();
+      for (auto& [key, member] : value.items()) {
+        plist_t child = toNode(member);
+        if (!child) {
+          plist_free(dict);
+          return nullptr;
+        }
+        plist_dict_set_item(dict, key.c_str(), child);
+      }
+      return dict;
+    }
+    case Json::value_t::array: {
+      plist_t array = plist_new_array();
+      for (auto& member : value) {
+        plist_t child = toNode(member);
+        if (!child) {
+          plist_free(array);
+          return nullptr;
+        }
+        plist_array_append_item(array, child);
+      }
+      return array;
+    }
+    case Json::value_t::string:
+      return plist_new_string(value.get_ref<const std::string&>().c_str());
+    case Json::value_t::boolean:
+      return plist_new_bool(value.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer:
+      return plist_new_uint(static_cast<uint64_t>(value.get<int64_t>()));
+    case Json::value_t::number_unsigned:
+      return plist_new_uint(value.get<uint64_t>());
+    case Json::value_t::number_float:
+      return plist_new_real(value.get<double>());
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+std::optional<Json> parsePropertyList(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root) return std::nullopt;
+  PlistPtr owner(root);
+  return fromNode(root);
+}
+
+std::optional<Json> readPropertyListFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return parsePropertyList(bytes.str());
+}
+
+std::optional<std::string> toXmlPropertyList(const Json& value) {
+  PlistPtr root(toNode(value));
+  if (!root) return std::nullopt;
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(root.get(), &xml, &length);
+  if (!xml) return std::nullopt;
+  std::string text(xml, length);
+  plist_to_xml_free(xml);
+  return text;
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,56 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/geometry.h"
+
+namespace tavrin::platform {
+
+class WebView;
+class MenuModel;
+
+struct WindowOptions {
+  std::string title;
+  Size defaultSize{1024, 768};
+  // The menu tree shown in the window's menu bar, or none for a window without one.
+  MenuModel* menus = nullptr;
+};
+
+// A top-level window holding one web view. Frames are in the coordinates of geometry.h.
+class Window {
+ public:
+  using Handler = std::function<void()>;
+
+  virtual ~Window() = default;
+
+  // Shows the window and makes it key and front.
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual bool isVisible() const = 0;
+  virtual void setTitle(const std::string& title) = 0;
+
+  virtual Rect frame() const = 0;
+  virtual void setFrame(const Rect& frame) = 0;
+  virtual void setMinSize(Size size) = 0;
+  virtual void setMaxSize(Size size) = 0;
+  // The frame height minus the height of the content area below the window's title bar.
+  virtual double titleBarHeight() const = 0;
+
+  virtual void minimize() = 0;
+  virtual void maximize() = 0;
+  virtual bool isMaximized() const = 0;
+  virtual void toggleFullscreen() = 0;
+  virtual bool isFullscreen() const = 0;
+
+  virtual std::shared_ptr<WebView> webView() const = 0;
+
+  // Called after the window's size changed.
+  virtual void setResizeHandler(Handler handler) = 0;
+  // Called after the window moved or changed size.
+  virtual void setFrameChangedHandler(Handler handler) = 0;
+  // Called when the user closes the window; the window is hidden, never destroyed, by closing.
+  virtual void setWillCloseHandler(Handler handler) = 0;
+};
+
+}  // namespace tavrin::platform

@@ -1,0 +1,21 @@
+// The shell's entry point: finds the bundle it runs from and hands control to the platform's
+// application main through the application delegate.
+#include <cstdio>
+
+#include "app/app_delegate.h"
+#include "platform/bundle.h"
+#include "platform/gtk/gtk_platform.h"
+
+int main() {
+  auto bundle = tavrin::platform::Bundle::ofRunningExecutable();
+  if (!bundle) {
+    std::fprintf(stderr,
+                 "tavrin: this program runs from inside an application bundle "
+                 "(Name.app/Contents/Linux/); make one with tavrin-pack\n");
+    return 1;
+  }
+  std::string displayName = bundle->infoText("CFBundleDisplayName").value_or(bundle->name());
+  tavrin::platform::gtk::GtkPlatform platform(bundle->identifier(), displayName);
+  tavrin::app::AppDelegate delegate(platform, std::move(*bundle));
+  return delegate.run();
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tavrin::log {
 
@@ -21,6 +22,12 @@ std::string vformat(const char* format, va_list args) {
   std::string text(static_cast<size_t>(length), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   return text;
+}
+
+std::mutex capturesMutex;
+std::vector<SystemLogCapture*>& captures() {
+  static std::vector<SystemLogCapture*> all;
+  return all;
 }
 
 void writeSystemLine(const std::string& line) {
@@ -38,6 +45,35 @@ void system(const char* format, ...) {
   std::string line = vformat(format, args);
   va_end(args);
   writeSystemLine(line);
+  std::lock_guard lock(capturesMutex);
+  for (SystemLogCapture* capture : captures()) capture->append(line);
+}
+
+SystemLogCapture::SystemLogCapture() {
+  std::lock_guard lock(capturesMutex);
+  captures().push_back(this);
+}
+
+SystemLogCapture::~SystemLogCapture() {
+  std::lock_guard lock(capturesMutex);
+  std::erase(captures(), this);
+}
+
+void SystemLogCapture::append(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(line);
+}
+
+std::vector<std::string> SystemLogCapture::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool SystemLogCapture::contains(std::string_view text) const {
+  std::lock_guard lock(mutex_);
+  for (const std::string& line : lines_)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
 }
 
 void caughtFailure(std::string_view operation, int line, std::string_view description) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/launch_tasks.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
@@ -55,7 +56,9 @@ std::optional<Json> AppDelegate::getMainconfigDic() const {
   return UtilTool::getDicFromJsonFile(bundle_.publicPath() / "package.json");
 }
 
-void AppDelegate::applicationWillFinishLaunching() {}
+void AppDelegate::applicationWillFinishLaunching() {
+  LaunchTasks(getMainconfigDic(), bundle_, preferences_).process_tasks();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
   launchConfigured(getMainconfigDic());

@@ -22,7 +22,10 @@ GtkPlatform::~GtkPlatform() {
 
 void GtkPlatform::configureWebContext(const WebContextOptions& options) {
   contextOptions_ = options;
-  std::filesystem::path data = options.dataDirectory;
+  // Without a data folder of its own the application keeps WebKit's default folders.
+  std::filesystem::path data = options.dataDirectory.empty()
+                                   ? std::filesystem::path(g_get_user_data_dir()) / "tavrin"
+                                   : std::filesystem::path(options.dataDirectory);
   std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / data.filename()).string();
   GObjectPtr<WebKitWebsiteDataManager> manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",

@@ -14,6 +14,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* application, const WindowOptions& o
       webView_(std::move(webView)),
       accelerators_(GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())) {
   g_object_ref_sink(window_);
+  title_ = options.title;
   if (application) gtk_window_set_application(GTK_WINDOW(window_), application);
   gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options.defaultSize.width),
@@ -36,9 +37,12 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* application, const WindowOptions& o
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(onMapEvent), this);
+  g_signal_connect(webView_->view(), "notify::title", G_CALLBACK(onPageTitle), this);
+  g_signal_connect(webView_->view(), "size-allocate", G_CALLBACK(onWebViewAllocated), this);
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+  g_signal_handlers_disconnect_by_data(webView_->view(), this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
@@ -54,7 +58,16 @@ void GtkWindowImpl::hide() { gtk_widget_hide(window_); }
 bool GtkWindowImpl::isVisible() const { return gtk_widget_get_visible(window_); }
 
 void GtkWindowImpl::setTitle(const std::string& title) {
-  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  title_ = title;
+  const gchar* page = webkit_web_view_get_title(webView_->view());
+  gtk_window_set_title(GTK_WINDOW(window_), page && *page ? page : title_.c_str());
+}
+
+// The title bar shows the page's document title, and the window's own title while the page
+// has none.
+void GtkWindowImpl::onPageTitle(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->setTitle(self->title_);
 }
 
 GtkWindowImpl::Decorations GtkWindowImpl::decorations() const {
@@ -142,8 +155,8 @@ void GtkWindowImpl::perform(StandardAction action) {
   auto edit = [view](const char* command) { webkit_web_view_execute_editing_command(view, command); };
   switch (action) {
     case StandardAction::None:
-    case StandardAction::Help:
       break;
+    case StandardAction::Help:
     case StandardAction::About:
       gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", g_get_application_name(), nullptr);
       break;
@@ -203,14 +216,20 @@ gboolean GtkWindowImpl::onDelete(GtkWidget* widget, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  bool resized = event->width != self->lastWidth_ || event->height != self->lastHeight_;
-  self->lastWidth_ = event->width;
-  self->lastHeight_ = event->height;
   if (self->frameChangedHandler_) self->frameChangedHandler_();
-  if (resized && self->resizeHandler_) self->resizeHandler_();
   return FALSE;
+}
+
+// A resize is announced once the web view has its new size, so that the page, told of it
+// afterwards, already measures the new size.
+void GtkWindowImpl::onWebViewAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (allocation->width == self->webViewWidth_ && allocation->height == self->webViewHeight_) return;
+  self->webViewWidth_ = allocation->width;
+  self->webViewHeight_ = allocation->height;
+  if (self->resizeHandler_) self->resizeHandler_();
 }
 
 gboolean GtkWindowImpl::onMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -224,9 +243,7 @@ gboolean GtkWindowImpl::onMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean GtkWindowImpl::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  bool fullscreenChanged = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   self->state_ = event->new_window_state;
-  if (fullscreenChanged && self->resizeHandler_) self->resizeHandler_();
   return FALSE;
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/web_view.h"
@@ -54,8 +55,11 @@ class GtkWindowImpl final : public Window {
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer);
   static gboolean onMapEvent(GtkWidget*, GdkEvent*, gpointer);
+  static void onPageTitle(GObject*, GParamSpec*, gpointer);
+  static void onWebViewAllocated(GtkWidget*, GdkRectangle*, gpointer);
 
   GtkWidget* window_;
+  std::string title_;
   std::shared_ptr<GtkWebView> webView_;
   GObjectPtr<GtkAccelGroup> accelerators_;
   std::unique_ptr<GtkMenuBarView> menuBar_;
@@ -66,8 +70,8 @@ class GtkWindowImpl final : public Window {
   std::optional<Rect> pendingFrame_;
   Size minSize_{};
   Size maxSize_{};
-  int lastWidth_ = 0;
-  int lastHeight_ = 0;
+  int webViewWidth_ = 0;
+  int webViewHeight_ = 0;
   Handler resizeHandler_;
   Handler frameChangedHandler_;
   Handler willCloseHandler_;

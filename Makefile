@@ -1,0 +1,46 @@
+# The two commands of a new machine: `make run` and `make test`. Each sets everything up first.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test test-unit test-gui test-asan bench format format-check clean
+
+deps:
+	bash scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	bash scripts/run-demo $(BUILD)
+
+# Every test: the unit and GUI tests of the normal build, then the unit tests under ASan and
+# UBSan.
+test: build
+	bash scripts/run-tests $(BUILD) $(ASAN_BUILD)
+
+test-unit: build
+	cd $(BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
+
+test-gui: build
+	cd $(BUILD) && ctest -L gui --output-on-failure -j 4
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tavrin_unit_tests
+	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
+
+bench: build
+	bash scripts/run-benchmarks $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

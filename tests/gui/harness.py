@@ -1,0 +1,247 @@
+"""Harness of the GUI tests: a private desktop (Xvfb, a D-Bus session bus, optionally the
+openbox window manager) and applications packed from fixture folders, launched with their own
+home and XDG folders. Pages report to the test through document.title, which the window's
+title follows."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BUILD = os.environ.get("TAVRIN_BUILD", os.path.join(os.getcwd(), "build"))
+SOURCE = os.environ.get("TAVRIN_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
+SKIP_CODE = 77
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}", flush=True)
+    sys.exit(SKIP_CODE)
+
+
+def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    """Xvfb on a free display with a private session bus; `window_manager` adds openbox."""
+
+    def __init__(self, window_manager=False, width=1280, height=800):
+        self.window_manager = window_manager
+        self.size = (width, height)
+        self.processes = []
+        self.env = dict(os.environ)
+        self.folder = tempfile.mkdtemp(prefix="tavrin-desktop-")
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        with os.fdopen(read_end) as display_pipe:  # Xvfb writes its display number here
+            number = display_pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
+        self.env["GSETTINGS_BACKEND"] = "memory"
+        self.env["NO_AT_BRIDGE"] = "1"
+        if self.window_manager:
+            openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.processes.append(openbox)
+            wait_until(lambda: self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0,
+                       what="the window manager")
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def x(self, command, check=False):
+        """Runs an X client on this display; answers its standard output."""
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{command} failed: {result.stderr}")
+        return result.stdout
+
+    def windows_named(self, pattern):
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name", pattern])
+        return [int(line) for line in out.split()]
+
+    def wait_for_window(self, pattern, timeout=30.0):
+        return wait_until(lambda: (self.windows_named(pattern) or [None])[0], timeout,
+                          what=f"a window titled {pattern!r}")
+
+    def title(self, window):
+        return self.x(["xdotool", "getwindowname", str(window)]).strip()
+
+    def wait_for_title(self, window, pattern, timeout=30.0):
+        regex = re.compile(pattern)
+        return wait_until(lambda: regex.search(self.title(window)) and self.title(window), timeout,
+                          what=f"title {pattern!r} (now {self.title(window)!r})")
+
+    def client_geometry(self, window):
+        """(x, y, width, height) of the window's client area, top-left origin."""
+        out = self.x(["xwininfo", "-id", str(window)])
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) decorations that the window manager added, or zeros."""
+        out = self.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+        numbers = re.findall(r"\d+", out.split("=", 1)[1]) if "=" in out else []
+        return tuple(int(n) for n in numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+    def frame_size(self, window):
+        _, _, width, height = self.client_geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        return (width + left + right, height + top + bottom)
+
+    def is_mapped(self, window):
+        return "IsViewable" in self.x(["xwininfo", "-id", str(window)])
+
+    def key(self, window, keys):
+        self.x(["xdotool", "windowactivate", "--sync", str(window)])
+        self.x(["xdotool", "key", "--window", str(window), "--clearmodifiers", keys])
+
+    def close(self, window):
+        """Closes the window as its close button does: the window manager sends
+        WM_DELETE_WINDOW. Without a window manager the window's own Ctrl+W does the same."""
+        if self.window_manager:
+            self.x(["wmctrl", "-i", "-c", hex(window)], check=True)
+        else:
+            self.key(window, "ctrl+w")
+
+
+class App:
+    """An application bundle made from a public folder, run with its own home folder."""
+
+    def __init__(self, desktop, public, name="Probe", shell=None, extra_pack_args=()):
+        self.desktop = desktop
+        self.root = tempfile.mkdtemp(prefix="tavrin-app-")
+        self.bundle = os.path.join(self.root, f"{name}.app")
+        self.home = os.path.join(self.root, "home")
+        for folder in ("", ".config", ".local/share", ".cache", "run"):
+            os.makedirs(os.path.join(self.home, folder), exist_ok=True)
+        os.chmod(os.path.join(self.home, "run"), 0o700)
+        self.name = name
+        self.identifier = f"org.tavrin.test.{name}"
+        command = [os.path.join(BUILD, "bin", "tavrin-pack"), "--public", public, "--name", name,
+                   "--identifier", self.identifier, "--out", self.bundle, *extra_pack_args]
+        if shell:
+            command += ["--shell", shell]
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        self.process = None
+        self.lines = []
+        self.lock = threading.Lock()
+
+    @property
+    def public(self):
+        return os.path.join(self.bundle, "Contents", "Resources", "public")
+
+    @property
+    def preferences(self):
+        return os.path.join(self.home, ".config", self.identifier, "preferences.plist")
+
+    def env(self):
+        env = dict(self.desktop.env)
+        env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
+                   XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_RUNTIME_DIR=os.path.join(self.home, "run"))
+        return env
+
+    def start(self):
+        executable = os.path.join(self.bundle, "Contents", "Linux", "tavrin")
+        self.process = subprocess.Popen([executable], env=self.env(), stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, errors="replace")
+        threading.Thread(target=self._read, daemon=True).start()
+        return self
+
+    def _read(self):
+        with self.process.stdout as output:
+            for line in output:
+                with self.lock:
+                    self.lines.append(line.rstrip("\n"))
+                if os.environ.get("TAVRIN_TEST_VERBOSE"):
+                    print("app:", line, end="", flush=True)
+
+    def log(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_for_log(self, text, timeout=20.0):
+        return wait_until(lambda: any(text in line for line in self.log()), timeout,
+                          what=f"log line {text!r}")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        if exc[0] is not None:
+            print("---- application log ----\n" + "\n".join(self.log()), flush=True)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as source:
+        return source.read()
+
+
+def fixture(files):
+    """A public folder made from {relative path: text}; removed when the process ends."""
+    folder = tempfile.mkdtemp(prefix="tavrin-public-")
+    for relative, text in files.items():
+        path = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+    import atexit
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
+def main():
+    """Runs the unittest cases of the calling script; exit code 0, 1 or 77 (all skipped)."""
+    program = unittest.main(exit=False, verbosity=2)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP_CODE)
+    sys.exit(0)

@@ -1,0 +1,109 @@
+"""The launch sequence in a real window: configured sizes, menu lists, resize events, and the
+main window that closing hides and a second launch brings back."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+import harness
+
+PAGE = """<!doctype html><title>ready</title>
+<script>
+let resizes = 0;
+document.addEventListener('orientationchange', () => {
+  resizes += 1;
+  document.title = 'resized ' + resizes + ' ' + window.innerWidth + 'x' + window.innerHeight;
+});
+</script>"""
+
+
+def public_with(config):
+    files = {"index.html": PAGE}
+    if config is not None:
+        files["project.json"] = json.dumps(config)
+    return harness.fixture(files)
+
+
+class LaunchTest(unittest.TestCase):
+    def run_app(self, desktop, config, name="Probe"):
+        return harness.App(desktop, public_with(config), name=name)
+
+    def test_size_with_auto_offset_sets_the_frame(self):
+        cases = [({"autoOffset": True, "size": [800, 600]}, (816, 624)),
+                 ({"size": [800, 600]}, (800, 600)),
+                 ({"autoOffset": "no", "size": ["700", 500.0]}, (700, 500))]
+        with harness.Desktop(window_manager=True) as desktop:
+            for extended, expected in cases:
+                with self.subTest(extended=extended), self.run_app(desktop, {"AppExInfo": extended}):
+                    window = desktop.wait_for_window("^ready$")
+                    harness.wait_until(lambda: desktop.frame_size(window) == expected, 15,
+                                       what=f"frame {expected}, now {desktop.frame_size(window)}")
+
+    def test_a_malformed_max_size_stops_the_remaining_steps(self):
+        config = {"AppExInfo": {"maxSize": 5, "minSize": [900, 700], "size": [640, 480],
+                                "menuHideList": [{"tag": 103}]}}
+        with harness.Desktop() as desktop, self.run_app(desktop, config) as app:
+            window = desktop.wait_for_window("^ready$")
+            time.sleep(1)
+            self.assertNotEqual(desktop.client_geometry(window)[2:], (640, 480))
+            # The menu list was not applied either: Quit still answers its accelerator.
+            desktop.key(window, "ctrl+q")
+            harness.wait_until(lambda: app.process.poll() is not None, 15, what="the application to quit")
+
+    def test_menu_hide_list_hides_and_shows_items_by_tag(self):
+        with harness.Desktop() as desktop:
+            hidden = {"AppExInfo": {"menuHideList": [{"tag": 103}, "skipped", {"tag": "999"}]}}
+            with self.run_app(desktop, hidden) as app:
+                window = desktop.wait_for_window("^ready$")
+                desktop.key(window, "ctrl+q")
+                time.sleep(2)
+                self.assertIsNone(app.process.poll(), "a hidden Quit item must not quit")
+            shown = {"AppExInfo": {"menuHideList": [{"tag": 103, "hide": False}]}}
+            with self.run_app(desktop, shown) as app:
+                window = desktop.wait_for_window("^ready$")
+                desktop.key(window, "ctrl+q")
+                harness.wait_until(lambda: app.process.poll() is not None, 15, what="quit")
+
+    def test_a_resize_fires_orientationchange(self):
+        with harness.Desktop() as desktop, self.run_app(desktop, None):
+            window = desktop.wait_for_window("^ready$")
+            desktop.x(["xdotool", "windowsize", "--sync", str(window), "700", "500"], check=True)
+            # The first event may be the window's first size; the resize brings a later one.
+            desktop.wait_for_title(window, r"^resized \d+ 700x\d+$")
+
+    def test_closing_hides_the_main_window_and_a_second_launch_brings_it_back(self):
+        with harness.Desktop(window_manager=True) as desktop, self.run_app(desktop, None) as app:
+            window = desktop.wait_for_window("^ready$")
+            desktop.close(window)
+            harness.wait_until(lambda: not desktop.is_mapped(window), 15, what="the window to hide")
+            self.assertIsNone(app.process.poll(), "closing the main window must not end the application")
+            executable = os.path.join(app.bundle, "Contents", "Linux", "tavrin")
+            second = subprocess.run([executable], env=app.env(), timeout=30, capture_output=True)
+            self.assertEqual(second.returncode, 0, second.stderr)
+            harness.wait_until(lambda: desktop.is_mapped(window), 15, what="the same window to come back")
+
+    def test_the_frame_is_restored_at_the_next_launch(self):
+        with harness.Desktop(window_manager=True) as desktop:
+            app = self.run_app(desktop, None)
+            app.start()
+            window = desktop.wait_for_window("^ready$")
+            desktop.x(["xdotool", "windowsize", "--sync", str(window), "640", "420"], check=True)
+            harness.wait_until(lambda: os.path.exists(app.preferences) and
+                               "NSWindow Frame TavrinWindow" in harness.read_text(app.preferences), 15,
+                               what="the saved frame")
+            harness.wait_until(lambda: desktop.client_geometry(window)[2:] == (640, 420), 10, what="resize")
+            time.sleep(1)
+            app.stop()
+            app.start()
+            try:
+                window = desktop.wait_for_window("^ready$")
+                harness.wait_until(lambda: desktop.client_geometry(window)[2:] == (640, 420), 15,
+                                   what=f"restored size, now {desktop.client_geometry(window)}")
+            finally:
+                app.stop()
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,93 @@
+"""Start of the process to page load finished, median of several runs, for the demo bundle
+and for bench/bare_webview showing the same page; and the resident memory of each program
+with its web processes once the page has loaded."""
+
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+import harness
+
+RUNS = 7
+LOADED = "bench-loaded"
+MARKER = f"<script>addEventListener('load', () => {{ document.title = '{LOADED}'; }});</script>"
+
+
+def prepared_public(folder):
+    public = os.path.join(folder, "public")
+    shutil.copytree(os.path.join(harness.SOURCE, "examples", "demo", "public"), public)
+    index = pathlib.Path(public, "index.html")
+    index.write_text(index.read_text().replace("</body>", MARKER + "</body>"))
+    return public
+
+
+def tree_rss_kib(pid):
+    """Resident memory of the process and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                fields = pathlib.Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except OSError:
+                pass
+    total, pending = 0, [pid]
+    while pending:
+        current = pending.pop()
+        try:
+            for line in pathlib.Path(f"/proc/{current}/status").read_text().splitlines():
+                if line.startswith("VmRSS:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+        pending.extend(children.get(current, []))
+    return total
+
+
+def measure(desktop, command, env):
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        harness.wait_until(lambda: desktop.windows_named(f"^{LOADED}$"), 60, interval=0.005,
+                           what="the page to load")
+        elapsed_ms = (time.monotonic() - start) * 1000
+        time.sleep(1.0)
+        rss_mb = tree_rss_kib(process.pid) / 1024
+    finally:
+        process.terminate()
+        process.wait(timeout=10)
+    return elapsed_ms, rss_mb
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="tavrin-bench-")
+    try:
+        public = prepared_public(folder)
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, public, name="BenchDemo")
+            shell = [os.path.join(app.bundle, "Contents", "Linux", "tavrin")]
+            bare = [os.path.join(harness.BUILD, "bin", "bare_webview"),
+                    pathlib.Path(app.public, "index.html").as_uri()]
+            results = {"shell": [], "bare": []}
+            for _ in range(RUNS):
+                for name, command in (("shell", shell), ("bare", bare)):
+                    results[name].append(measure(desktop, command, app.env()))
+        startup = statistics.median(ms for ms, _ in results["shell"])
+        startup_bare = statistics.median(ms for ms, _ in results["bare"])
+        rss = statistics.median(mb for _, mb in results["shell"])
+        rss_bare = statistics.median(mb for _, mb in results["bare"])
+        print(f"bench: startup_ms {startup:.0f} ms")
+        print(f"bench: startup_bare_ms {startup_bare:.0f} ms")
+        print(f"bench: startup_ratio {startup / startup_bare:.2f} (goal <= 1.1)")
+        print(f"bench: rss_total_mb {rss:.0f} MiB")
+        print(f"bench: rss_total_bare_mb {rss_bare:.0f} MiB")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -14,6 +14,8 @@ struct BooleanCase {
   bool expected;
 };
 
+void PrintTo(const BooleanCase& each, std::ostream* out) { *out << each.value.dump(); }
+
 class BooleanReading : public ::testing::TestWithParam<BooleanCase> {};
 
 TEST_P(BooleanReading, FollowsTheConversionTable) {
@@ -37,6 +39,8 @@ struct IntegerCase {
   std::int64_t expected;
 };
 
+void PrintTo(const IntegerCase& each, std::ostream* out) { *out << each.value.dump(); }
+
 class IntegerReading : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerReading, FollowsTheConversionTable) {
@@ -56,6 +60,8 @@ struct RealCase {
   Json value;
   double expected;
 };
+
+void PrintTo(const RealCase& each, std::ostream* out) { *out << each.value.dump(); }
 
 class RealReading : public ::testing::TestWithParam<RealCase> {};
 

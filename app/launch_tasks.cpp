@@ -83,9 +83,24 @@ const Json& arrayMember(const Json& dictionary, const char* key, const Json& abs
   return *member;
 }
 
+// A conversion failure that names what was being read.
+template <typename Read>
+auto named(const std::string& what, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const bridge::ConversionError& failure) {
+    throw TaskReadError(what + ": " + failure.what());
+  }
+}
+
+std::string textNamed(const Json& value, const std::string& what) {
+  return named(what, [&] { return bridge::readText(value); });
+}
+
 std::optional<std::string> optionalText(const Json& dictionary, const char* key) {
-  if (!UtilTool::isContainKey(key, &dictionary)) return std::nullopt;
-  return bridge::readText(*UtilTool::member(dictionary, key));
+  const Json* member = UtilTool::member(dictionary, key);
+  if (!member) return std::nullopt;
+  return textNamed(*member, key);
 }
 
 // Condition values are numbers; a text is refused rather than read for its leading digits.
@@ -101,7 +116,7 @@ Condition readCondition(const Json& element) {
   if (!element.is_object()) throw TaskReadError("condition is not an object: " + element.dump());
   const Json* key = UtilTool::member(element, "key");
   if (!key) throw TaskReadError("condition has no key: " + element.dump());
-  return Condition{bridge::readText(*key), bridge::textOr(element, "op", ""),
+  return Condition{textNamed(*key, "condition key"), optionalText(element, "op").value_or(""),
                    conditionValue(element)};
 }
 
@@ -113,6 +128,7 @@ std::uint64_t storedNumber(const Json& stored) {
   return 0;
 }
 
+// Whether one condition skips the task. ">" skips on equality as well, exactly as ">=" does.
 bool blocks(const std::string& op, std::uint64_t stored, std::uint64_t value) {
   if (op == ">" || op == ">=") return stored >= value;
   if (op == "<") return stored < value;
@@ -167,7 +183,7 @@ LaunchTasks::Task LaunchTasks::readTask(const Json& element) const {
   }
   static const Json noElements = Json::array();
   for (const Json& argument : arrayMember(element, "command", noElements))
-    task.request.arguments.push_back(*update_env_string(bridge::readText(argument)));
+    task.request.arguments.push_back(*update_env_string(textNamed(argument, "command")));
   if (auto folder = optionalText(element, "currentDirectoryPath"); folder && !folder->empty())
     task.request.workingDirectory = update_env_string(folder);
   if (const Json* environment = UtilTool::member(element, "environmentDic")) {
@@ -176,11 +192,12 @@ LaunchTasks::Task LaunchTasks::readTask(const Json& element) const {
     if (!environment->empty()) {
       std::vector<std::string> variables;
       for (const auto& [name, value] : environment->items())
-        variables.push_back(name + "=" + bridge::readText(value));
+        variables.push_back(name + "=" + textNamed(value, "environmentDic " + name));
       task.request.environment = std::move(variables);
     }
   }
-  task.waitUntilExit = bridge::booleanOr(element, "waitUntilExit", false);
+  task.waitUntilExit =
+      named("waitUntilExit", [&] { return bridge::booleanOr(element, "waitUntilExit", false); });
   for (const Json& condition : arrayMember(element, "conditions", noElements))
     task.conditions.push_back(readCondition(condition));
   return task;

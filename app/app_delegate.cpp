@@ -1,8 +1,10 @@
 #include "app/app_delegate.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "app/launch_tasks.h"
+#include "app/my_http_connection.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
@@ -70,7 +72,10 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
     const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
     if (extended && extended->is_null()) extended = nullptr;
 
-    windowController_ = WindowController::initWithURL(context_, "public/index.html");
+    if (extended && bridge::booleanOr(*extended, "enableHttpServer", false))
+      windowController_ = WindowController::initWithSpecURL(context_, startHttpServer());
+    else
+      windowController_ = WindowController::initWithURL(context_, "public/index.html");
     windowController_->appDelegate = this;
     windowController_->showWindow();
     windowController_->window().setWillCloseHandler([this] { setMenuItemShow(); });
@@ -82,6 +87,24 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
     log::leveled().error("{}", failure.what());
     log::leveled().flush();
   }
+}
+
+std::string AppDelegate::startHttpServer() {
+  log::attachConsoleSink();
+  httpServer_ = std::make_unique<HttpServer>();
+  httpServer_->setConnectionClass<MyHTTPConnection>();
+  httpServer_->setType("_http._tcp.");
+  httpServer_->setName(bundle_.name());
+  httpServer_->setDocumentRoot(bundle_.resourcesPath() / "public");
+  log::leveled().trace("Setting document root: {}", httpServer_->documentRoot().string());
+  if (std::optional<std::string> error = httpServer_->start()) {
+    log::leveled().error("Error starting HTTP Server: {}", *error);
+    log::leveled().flush();
+  }
+  char url[64];
+  std::snprintf(url, sizeof url, "http://localhost:%hu/index.html", httpServer_->listeningPort());
+  log::leveled().info("weburl = {}", url);
+  return url;
 }
 
 void AppDelegate::applyWindowSizes(const Json& extended) {

@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/frame_autosave.h"
+#include "app/http_server.h"
 #include "app/main_menu.h"
 #include "app/window_controller.h"
 #include "bridge/shell_context.h"
@@ -53,12 +54,15 @@ class AppDelegate {
   const NamedHandler* namedHandler(const std::string& name) const;
 
   WindowController* windowController() const { return windowController_.get(); }
+  HttpServer* httpServer() const { return httpServer_.get(); }
   AppContext& context() { return context_; }
   const platform::Bundle& bundle() const { return bundle_; }
   platform::PreferenceStore& preferences() { return preferences_; }
 
  private:
   void launchConfigured(const std::optional<Json>& config);
+  // Starts the local HTTP server on the public folder; the start URL on its port.
+  std::string startHttpServer();
   void applyWindowSizes(const Json& extendedSettings);
   void applyMenuLists(const Json& extendedSettings);
 
@@ -72,6 +76,8 @@ class AppDelegate {
   bridge::ShellContext shell_;
   AppContext context_;
   std::unique_ptr<WindowController> windowController_;
+  // Set only when the configuration enables it; serves until the application ends.
+  std::unique_ptr<HttpServer> httpServer_;
   std::map<std::string, NamedHandler> namedHandlers_;
 };
 

@@ -1,0 +1,68 @@
+#pragma once
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "app/delayed_queue.h"
+#include "app/http_response.h"
+
+namespace tavrin::app {
+
+// What every connection of one server shares.
+struct HTTPServerConfig {
+  // Canonical: no symbolic links, no "." or ".." steps.
+  std::filesystem::path documentRoot;
+  DelayedQueue& delayedQueue;
+};
+
+// The server's own connection class: it answers a request with the file that the request path
+// names below the document root. A connection object serves one request on the connection's
+// own thread; subclasses choose other responses for some paths.
+class HTTPConnection : public HTTPResponseListener {
+ public:
+  static constexpr std::string_view kIndexName = "index.html";
+
+  explicit HTTPConnection(const HTTPServerConfig& config) : config_(config) {}
+  virtual ~HTTPConnection() = default;
+  HTTPConnection(const HTTPConnection&) = delete;
+  HTTPConnection& operator=(const HTTPConnection&) = delete;
+
+  // `path` is the request path, already percent-decoded. None means not found.
+  virtual std::shared_ptr<HTTPResponse> httpResponseForMethod(std::string_view method,
+                                                              std::string_view path);
+
+  // The canonical file path that `path` names: a folder names its index file. None when the
+  // path climbs above the document root, resolves (through symbolic links) to a place outside
+  // it, holds a NUL byte, or names nothing that exists.
+  std::optional<std::filesystem::path> filePathForURI(std::string_view path) const;
+
+  // Holds the connection's thread until `response` lets its headers go. When the peer closes
+  // first, the response forgets the connection and the answer is false.
+  bool waitForResponseHeaders(HTTPResponse& response, const std::function<bool()>& peerClosed);
+
+  // Any thread.
+  void responseHasAvailableData() override;
+
+  const HTTPServerConfig& config() const { return config_; }
+
+ protected:
+  // The server's own answer for a mapped file: the file itself, or none.
+  static std::shared_ptr<HTTPResponse> responseForFile(
+      const std::optional<std::filesystem::path>& file);
+
+ private:
+  const HTTPServerConfig& config_;
+  std::mutex mutex_;
+  std::condition_variable dataAvailable_;
+  bool hasAvailableData_ = false;
+};
+
+// Makes the connection object for each request.
+using HTTPConnectionFactory =
+    std::function<std::unique_ptr<HTTPConnection>(const HTTPServerConfig& config)>;
+
+}  // namespace tavrin::app

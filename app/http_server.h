@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/http_connection.h"
+#include "app/service_publisher.h"
+
+namespace tavrin::app {
+
+// The embedded HTTP server: serves the document root over HTTP/1.1 (keep-alive, byte ranges,
+// HEAD) on its own threads, choosing each response through its connection class, and publishes
+// itself as a network service.
+//
+// It listens on the loopback address only, on a port that the system assigns at start: the
+// served folder is then reachable from this computer alone, and the service is published on
+// the loopback interface, where it can be reached.
+class HttpServer {
+ public:
+  static constexpr const char* kListeningAddress = "127.0.0.1";
+
+  HttpServer();
+  // Stops serving and waits for the server's threads.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Settings; they take effect at start().
+  void setConnectionClass(HTTPConnectionFactory factory);
+  template <class Connection>
+  void setConnectionClass() {
+    setConnectionClass(
+        [](const HTTPServerConfig& config) { return std::make_unique<Connection>(config); });
+  }
+  void setType(std::string type) { type_ = std::move(type); }
+  // The published service name; by default the program's name.
+  void setName(std::string name) { name_ = std::move(name); }
+  void setDocumentRoot(std::filesystem::path documentRoot) {
+    documentRoot_ = std::move(documentRoot);
+  }
+  const std::filesystem::path& documentRoot() const { return documentRoot_; }
+
+  // Starts listening and serving; the error's description when the server cannot listen.
+  std::optional<std::string> start();
+  // The port it listens on; 0 before a successful start.
+  uint16_t listeningPort() const { return port_; }
+  // The service publishing, once started with a service type; otherwise none.
+  const ServicePublisher* publisher() const { return publisher_.get(); }
+
+ private:
+  struct Engine;
+
+  HTTPConnectionFactory factory_;
+  std::string type_;
+  std::string name_;
+  std::filesystem::path documentRoot_;
+  uint16_t port_ = 0;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<ServicePublisher> publisher_;
+};
+
+}  // namespace tavrin::app

@@ -52,6 +52,15 @@ class LaunchTest(unittest.TestCase):
             desktop.key(window, "ctrl+q")
             harness.wait_until(lambda: app.process.poll() is not None, 15, what="the application to quit")
 
+    def test_the_failure_is_logged_at_error_level_when_the_console_is_attached(self):
+        config = {"AppExInfo": {"enableHttpServer": True, "maxSize": 5, "size": [640, 480]}}
+        with harness.Desktop() as desktop, self.run_app(desktop, config) as app:
+            desktop.wait_for_window("^ready$")
+            line = app.wait_for_log("maxSize")
+            self.assertIn("[error]", [l for l in app.log() if "maxSize" in l][0])
+            self.assertTrue(any(l.startswith("weburl = http://localhost:") or "weburl = http://localhost:" in l
+                                for l in app.log()), app.log())
+
     def test_menu_hide_list_hides_and_shows_items_by_tag(self):
         with harness.Desktop() as desktop:
             hidden = {"AppExInfo": {"menuHideList": [{"tag": 103}, "skipped", {"tag": "999"}]}}

@@ -1,9 +1,13 @@
 #include "bridge/util_tool.h"
 
+#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include "platform/log.h"
 
 namespace tavrin::bridge {
 
@@ -28,6 +32,77 @@ std::optional<Json> UtilTool::getDicFromJsonFile(const std::filesystem::path& pa
   Json parsed = Json::parse(bytes.str(), nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return std::nullopt;
   return parsed;
+}
+
+Json UtilTool::argumentObject(const Argument& argument) {
+  if (argument.isNone()) return Json::object();
+  if (auto text = argument.text()) return argumentObject(*text);
+  throw ConversionError("the argument is " + argument.describe() + ", not a JSON text");
+}
+
+Json UtilTool::argumentObject(std::string_view text) {
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return Json::object();
+  return parsed;
+}
+
+std::string UtilTool::argumentsAsJSON(const Json& value) { return argumentsAsJSON(value, false); }
+
+std::string UtilTool::argumentsAsJSON(const Json& value, bool) {
+  std::string text;
+  try {
+    Json wrapped = Json::array();
+    wrapped.push_back(value);
+    text = wrapped.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception&) {
+    return "(null)";
+  }
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
+    log::system("utilTool argumentsAsJSON error = %s%s [Line %d] ",
+                "the array text has no brackets", "+[UtilTool argumentsAsJSON:withDebug:]",
+                __LINE__);
+    return text;
+  }
+  return text.substr(1, text.size() - 2);
+}
+
+std::string UtilTool::callbackScript(std::string_view callback, const Json& params) {
+  std::string json = argumentsAsJSON(params);
+  std::string script;
+  script.reserve(callback.size() + json.size() + 3);
+  script.append(callback).append("(").append(json).append(");");
+  return script;
+}
+
+void UtilTool::EvalJsWithWebView(platform::MainQueue& queue,
+                                 std::weak_ptr<platform::WebView> webView,
+                                 std::string_view callback, const Json& params) {
+  if (callback.empty()) return;
+  try {
+    std::string script = callbackScript(callback, params);
+    if (webView.expired()) return;
+    queue.post([webView = std::move(webView), script = std::move(script)] {
+      if (auto view = webView.lock()) view->evaluateScript(script);
+    });
+  } catch (const std::exception& failure) {
+    log::system("%s%s [Line %d] ", failure.what(),
+                "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);
+  }
+}
+
+std::string UtilTool::getFileSizeString(std::uint64_t size, bool si) {
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  const double step = si ? 1000.0 : 1024.0;
+  double quotient = static_cast<double>(size) / step;
+  size_t divisions = 1;
+  while (quotient > step && divisions < std::size(kUnits)) {
+    quotient /= step;
+    ++divisions;
+  }
+  if (quotient < 0.1) quotient = 0.1;
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.1f%s", quotient, kUnits[divisions - 1]);
+  return text;
 }
 
 }  // namespace tavrin::bridge

@@ -1,5 +1,7 @@
 #include "platform/gtk/main_queue.h"
 
+#include "platform/gtk/fd_watch.h"
+
 namespace tavrin::platform::gtk {
 
 GtkMainQueue::GtkMainQueue() : mainThread_(std::this_thread::get_id()) {}
@@ -25,6 +27,14 @@ void GtkMainQueue::post(std::function<void()> work) {
 }
 
 bool GtkMainQueue::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+std::unique_ptr<FdWatch> GtkMainQueue::watchReadable(int fd, std::function<void()> ready) {
+  return std::make_unique<GtkFdWatch>(fd, G_IO_IN, std::move(ready));
+}
+
+std::unique_ptr<FdWatch> GtkMainQueue::watchWritable(int fd, std::function<void()> ready) {
+  return std::make_unique<GtkFdWatch>(fd, G_IO_OUT, std::move(ready));
+}
 
 gboolean GtkMainQueue::drain(gpointer data) {
   auto* self = static_cast<GtkMainQueue*>(data);

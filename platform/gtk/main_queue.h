@@ -19,6 +19,8 @@ class GtkMainQueue final : public MainQueue {
 
   void post(std::function<void()> work) override;
   bool isMainThread() const override;
+  std::unique_ptr<FdWatch> watchReadable(int fd, std::function<void()> ready) override;
+  std::unique_ptr<FdWatch> watchWritable(int fd, std::function<void()> ready) override;
 
  private:
   static gboolean drain(gpointer self);

@@ -1,6 +1,82 @@
 #include "platform/headless/headless_platform.h"
 
+#include <poll.h>
+
+#include <algorithm>
+
 namespace tavrin::platform::headless {
+
+struct HeadlessMainQueue::Watch {
+  int fd;
+  short events;
+  std::function<void()> ready;
+  bool running = false;
+  bool removed = false;
+};
+
+class HeadlessMainQueue::WatchHandle final : public FdWatch {
+ public:
+  WatchHandle(HeadlessMainQueue& queue, std::shared_ptr<Watch> watch)
+      : queue_(queue), watch_(std::move(watch)) {}
+  ~WatchHandle() override {
+    watch_->removed = true;
+    auto& all = queue_.watches_;
+    all.erase(std::remove(all.begin(), all.end(), watch_), all.end());
+  }
+
+ private:
+  HeadlessMainQueue& queue_;
+  std::shared_ptr<Watch> watch_;
+};
+
+HeadlessMainQueue::HeadlessMainQueue() = default;
+HeadlessMainQueue::~HeadlessMainQueue() = default;
+
+std::unique_ptr<FdWatch> HeadlessMainQueue::watchReadable(int fd, std::function<void()> ready) {
+  auto watch = std::make_shared<Watch>(Watch{fd, POLLIN, std::move(ready)});
+  watches_.push_back(watch);
+  return std::make_unique<WatchHandle>(*this, watch);
+}
+
+std::unique_ptr<FdWatch> HeadlessMainQueue::watchWritable(int fd, std::function<void()> ready) {
+  auto watch = std::make_shared<Watch>(Watch{fd, POLLOUT, std::move(ready)});
+  watches_.push_back(watch);
+  return std::make_unique<WatchHandle>(*this, watch);
+}
+
+void HeadlessMainQueue::runOnce(std::chrono::milliseconds timeout) {
+  drain();
+  std::vector<std::shared_ptr<Watch>> watched;
+  std::vector<pollfd> fds;
+  for (const auto& watch : watches_) {
+    if (watch->running) continue;
+    watched.push_back(watch);
+    fds.push_back(pollfd{watch->fd, watch->events, 0});
+  }
+  int timeoutMs = pendingCount() ? 0 : static_cast<int>(timeout.count());
+  if (::poll(fds.data(), fds.size(), timeoutMs) > 0) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!fds[i].revents || watched[i]->removed) continue;
+      watched[i]->running = true;
+      std::function<void()> ready = watched[i]->ready;
+      ready();
+      watched[i]->running = false;
+    }
+  }
+  drain();
+}
+
+bool HeadlessMainQueue::runUntil(const std::function<bool()>& done,
+                                 std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return done();
+    runOnce(std::min(left, std::chrono::milliseconds(50)));
+  }
+  return true;
+}
 
 void HeadlessMainQueue::post(std::function<void()> work) {
   std::lock_guard lock(mutex_);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,16 +16,30 @@ namespace tavrin::platform::headless {
 
 class HeadlessMainQueue final : public MainQueue {
  public:
+  HeadlessMainQueue();
+  ~HeadlessMainQueue() override;
+
   void post(std::function<void()> work) override;
   bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
+  std::unique_ptr<FdWatch> watchReadable(int fd, std::function<void()> ready) override;
+  std::unique_ptr<FdWatch> watchWritable(int fd, std::function<void()> ready) override;
+
   // Runs posted work, including work that it posts, until none is left; answers how many ran.
   size_t drain();
   size_t pendingCount();
+  // Waits up to `timeout` for watched descriptors, calls the ready ones, then drains.
+  void runOnce(std::chrono::milliseconds timeout);
+  // Turns the loop until `done` answers true or `timeout` has passed; answers `done()`.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
  private:
+  struct Watch;
+  class WatchHandle;
+
   std::thread::id mainThread_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::deque<std::function<void()>> pending_;
+  std::vector<std::shared_ptr<Watch>> watches_;
 };
 
 class HeadlessWebView final : public WebView {
@@ -36,7 +51,9 @@ class HeadlessWebView final : public WebView {
   void evaluateScript(const std::string& script) override { evaluated.push_back(script); }
   std::uint64_t pageId() const override { return pageId_; }
   void setDropHandler(DropHandler handler) override { dropHandler_ = std::move(handler); }
-  void setLoadFinishedHandler(LoadFinishedHandler handler) override { loadFinished_ = std::move(handler); }
+  void setLoadFinishedHandler(LoadFinishedHandler handler) override {
+    loadFinished_ = std::move(handler);
+  }
 
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }

@@ -1,0 +1,90 @@
+#include "bridge/bridge_client.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "bridge/wire_reader.h"
+
+namespace tavrin::bridge {
+
+std::unique_ptr<BridgeClient> BridgeClient::connect(const std::string& socketPath,
+                                                    std::string_view token) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return nullptr;
+  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+  platform::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return nullptr;
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return nullptr;
+  std::unique_ptr<BridgeClient> client(new BridgeClient(std::move(socket)));
+  WireWriter hello;
+  hello.begin(protocol::Kind::Hello);
+  hello.u32(protocol::kVersion);
+  hello.text(token);
+  hello.end();
+  protocol::Kind kind;
+  std::string_view body;
+  if (!client->exchange(hello, kind, body) || kind != protocol::Kind::Welcome) return nullptr;
+  return client;
+}
+
+bool BridgeClient::fail() {
+  socket_.reset();
+  return false;
+}
+
+bool BridgeClient::sendAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
+                            std::string_view& body) {
+  if (!socket_.valid()) return false;
+  // The previous answer is used up; exactly one answer follows each request.
+  if (frameLength_ > 0) {
+    std::memmove(input_.data(), input_.data() + frameLength_, filled_ - frameLength_);
+    filled_ -= frameLength_;
+    frameLength_ = 0;
+  }
+  if (input_.size() > kKeptBuffer && filled_ < kKeptBuffer)
+    input_.resize(kKeptBuffer), input_.shrink_to_fit();
+  if (!sendAll(request.bytes())) return fail();
+  for (;;) {
+    auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
+    if (!length) return fail();
+    if (*length > 0) {
+      frameLength_ = *length;
+      kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_[4]));
+      body =
+          std::string_view(input_).substr(protocol::kHeaderSize, *length - protocol::kHeaderSize);
+      return true;
+    }
+    size_t wanted = filled_ + kKeptBuffer / 4;
+    if (filled_ >= 4) {
+      std::uint32_t frame = 0;
+      for (int i = 0; i < 4; ++i)
+        frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_[i])) << (8 * i);
+      wanted = std::max(wanted, 4 + static_cast<size_t>(frame));
+    }
+    if (input_.size() < wanted) input_.resize(std::max(wanted, kKeptBuffer));
+    ssize_t got = ::recv(socket_.get(), input_.data() + filled_, input_.size() - filled_, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return fail();
+    filled_ += static_cast<size_t>(got);
+  }
+}
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,166 @@
+#include "bridge/bridge_connection.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "bridge/wire_reader.h"
+#include "platform/log.h"
+
+namespace tavrin::bridge {
+
+namespace {
+constexpr size_t kReadChunk = 256 * 1024;
+
+// Compares without an early exit, so the time taken tells nothing about the token.
+bool sameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+}  // namespace
+
+BridgeConnection::BridgeConnection(platform::FileDescriptor socket, platform::MainQueue& queue,
+                                   BridgePages& pages, const OriginPolicy& policy,
+                                   const std::string& token, Closed closed)
+    : socket_(std::move(socket)),
+      queue_(queue),
+      dispatcher_(pages, policy),
+      token_(token),
+      closed_(std::move(closed)) {}
+
+BridgeConnection::~BridgeConnection() {
+  readWatch_.reset();
+  writeWatch_.reset();
+}
+
+void BridgeConnection::start() {
+  std::weak_ptr<BridgeConnection> weak = weak_from_this();
+  readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
+    if (auto self = weak.lock()) self->readable();
+  });
+}
+
+void BridgeConnection::readable() {
+  auto keep = shared_from_this();
+  if (!socket_.valid()) return;
+  size_t wanted = kReadChunk;
+  if (auto length = WireReader::completeFrame(
+          std::string_view(input_).substr(inputBegin_, inputEnd_ - inputBegin_));
+      length && *length == 0 && inputEnd_ - inputBegin_ >= 4) {
+    std::uint32_t frame = 0;
+    for (int i = 0; i < 4; ++i)
+      frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_[inputBegin_ + i]))
+               << (8 * i);
+    size_t missing = 4 + static_cast<size_t>(frame) - (inputEnd_ - inputBegin_);
+    if (missing > wanted) wanted = missing;
+  }
+  if (input_.size() - inputEnd_ < wanted) input_.resize(inputEnd_ + wanted);
+  ssize_t got =
+      ::recv(socket_.get(), input_.data() + inputEnd_, input_.size() - inputEnd_, MSG_DONTWAIT);
+  if (got == 0) return close();
+  if (got < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    return close();
+  }
+  inputEnd_ += static_cast<size_t>(got);
+  if (!handleFrames()) return close();
+  flush();
+}
+
+bool BridgeConnection::handleFrames() {
+  for (;;) {
+    std::string_view pending(input_.data() + inputBegin_, inputEnd_ - inputBegin_);
+    auto length = WireReader::completeFrame(pending);
+    if (!length) return false;
+    if (*length == 0) break;
+    auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(pending[4]));
+    if (!handleFrame(kind, pending.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize)))
+      return false;
+    inputBegin_ += *length;
+  }
+  if (inputBegin_ == inputEnd_) {
+    inputBegin_ = inputEnd_ = 0;
+    // A large argument's buffer is not kept for the life of the connection.
+    if (input_.size() > 4 * kReadChunk) std::string().swap(input_);
+  } else if (inputBegin_ > 0) {
+    std::memmove(input_.data(), input_.data() + inputBegin_, inputEnd_ - inputBegin_);
+    inputEnd_ -= inputBegin_;
+    inputBegin_ = 0;
+  }
+  return true;
+}
+
+bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
+  if (!greeted_) {
+    WireReader in(body);
+    std::uint32_t version = in.u32();
+    std::string_view token = in.text();
+    if (kind != protocol::Kind::Hello || !in.ok() || version != protocol::kVersion ||
+        !sameSecret(token, token_)) {
+      log::system("bridge: refused a web process that did not present this launch's token");
+      return false;
+    }
+    greeted_ = true;
+    reply_.begin(protocol::Kind::Welcome);
+    reply_.end();
+    return true;
+  }
+  dispatcher_.handle(kind, body, reply_);
+  return true;
+}
+
+void BridgeConnection::flush() {
+  if (!socket_.valid()) return;
+  if (output_.empty() && reply_.size() > 0) {
+    // The usual case: the whole reply goes out in one send, without a copy.
+    ssize_t sent =
+        ::send(socket_.get(), reply_.bytes().data(), reply_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close();
+    size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
+    if (done < reply_.size()) output_.assign(reply_.bytes(), done);
+    reply_.clear();
+  } else if (reply_.size() > 0) {
+    output_.append(reply_.bytes());
+    reply_.clear();
+  }
+  while (outputSent_ < output_.size()) {
+    ssize_t sent = ::send(socket_.get(), output_.data() + outputSent_, output_.size() - outputSent_,
+                          MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      outputSent_ += static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    return close();
+  }
+  if (outputSent_ == output_.size()) {
+    output_.clear();
+    outputSent_ = 0;
+    writeWatch_.reset();
+    return;
+  }
+  if (!writeWatch_) {
+    std::weak_ptr<BridgeConnection> weak = weak_from_this();
+    writeWatch_ = queue_.watchWritable(socket_.get(), [weak] {
+      if (auto self = weak.lock()) self->writable();
+    });
+  }
+}
+
+void BridgeConnection::writable() {
+  auto keep = shared_from_this();
+  flush();
+}
+
+void BridgeConnection::close() {
+  if (!socket_.valid()) return;
+  readWatch_.reset();
+  writeWatch_.reset();
+  socket_.reset();
+  if (closed_) closed_(*this);
+}
+
+}  // namespace tavrin::bridge

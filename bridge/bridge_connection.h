@@ -1,0 +1,55 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/bridge_dispatcher.h"
+#include "bridge/wire_writer.h"
+#include "platform/file_descriptor.h"
+#include "platform/main_queue.h"
+
+namespace tavrin::bridge {
+
+// One web process's socket, served on the main thread without ever waiting for the peer: the
+// first frame must be a Hello with the launch's token; then each request is answered as it
+// arrives. Replies that do not fit the socket at once are kept and sent when it can take them.
+class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
+ public:
+  using Closed = std::function<void(BridgeConnection&)>;
+
+  BridgeConnection(platform::FileDescriptor socket, platform::MainQueue& queue, BridgePages& pages,
+                   const OriginPolicy& policy, const std::string& token, Closed closed);
+  ~BridgeConnection();
+  BridgeConnection(const BridgeConnection&) = delete;
+  BridgeConnection& operator=(const BridgeConnection&) = delete;
+
+  // Starts watching the socket; call once the connection is owned by a shared pointer.
+  void start();
+  bool isOpen() const { return socket_.valid(); }
+
+ private:
+  void readable();
+  void writable();
+  // Answers every complete frame in the input; false once the connection must end.
+  bool handleFrames();
+  bool handleFrame(protocol::Kind kind, std::string_view body);
+  void flush();
+  void close();
+
+  platform::FileDescriptor socket_;
+  platform::MainQueue& queue_;
+  BridgeDispatcher dispatcher_;
+  const std::string& token_;
+  Closed closed_;
+  bool greeted_ = false;
+  std::string input_;
+  size_t inputBegin_ = 0;
+  size_t inputEnd_ = 0;
+  WireWriter reply_;
+  std::string output_;
+  size_t outputSent_ = 0;
+  std::unique_ptr<platform::FdWatch> readWatch_;
+  std::unique_ptr<platform::FdWatch> writeWatch_;
+};
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,264 @@
+#include "bridge/bridge_dispatcher.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "bridge/bridge_class.h"
+#include "bridge/web_view_delegate.h"
+
+namespace tavrin::bridge {
+
+using protocol::Kind;
+using protocol::Tag;
+
+namespace {
+Argument readArgument(WireReader& in, WebViewDelegate& delegate) {
+  switch (in.tag()) {
+    case Tag::Null:
+      return Argument::none();
+    case Tag::Text:
+      return Argument::text(in.text());
+    case Tag::Number:
+      return Argument::number(in.f64());
+    case Tag::Object:
+      return Argument::opaque(delegate.handles().object(in.u64()));
+    case Tag::Undefined:
+    case Tag::ScriptValue:
+      return Argument::opaque();
+    default:
+      in.fail();
+      return Argument::none();
+  }
+}
+}  // namespace
+
+void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& reply) {
+  WireReader in(body);
+  switch (kind) {
+    case Kind::Install:
+      return install(in, reply);
+    case Kind::Call:
+      return call(in, reply);
+    case Kind::GetField:
+      return getField(in, reply);
+    case Kind::SetField:
+      return setField(in, reply);
+    default:
+      return failure("the bridge does not know this request", reply);
+  }
+}
+
+bool BridgeDispatcher::allowed(std::string_view frameUrl) {
+  if (!lastAllowedUrl_.empty() && frameUrl == lastAllowedUrl_) return true;
+  if (!policy_.allows(frameUrl)) return false;
+  lastAllowedUrl_ = frameUrl;
+  return true;
+}
+
+WebViewDelegate* BridgeDispatcher::page(std::uint64_t pageId, std::string_view frameUrl,
+                                        WireWriter& reply) {
+  if (!allowed(frameUrl)) {
+    failure("this frame's origin may not use the native bridge", reply);
+    return nullptr;
+  }
+  WebViewDelegate* delegate = pages_.find(pageId);
+  if (!delegate) failure("this page has no script root object", reply);
+  return delegate;
+}
+
+void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
+  std::uint64_t pageId = in.u64();
+  std::string_view frameUrl = in.text();
+  if (!in.ok()) return failure("malformed install request", reply);
+  if (!allowed(frameUrl)) {
+    reply.begin(Kind::Refused);
+    reply.text("not one of the application's own origins");
+    reply.end();
+    return;
+  }
+  WebViewDelegate* delegate = pages_.find(pageId);
+  if (!delegate) {
+    reply.begin(Kind::Refused);
+    reply.text("this page has no script root object");
+    reply.end();
+    return;
+  }
+  delegate->webViewDidClearWindowObject();
+
+  std::shared_ptr<BridgeObject> root = delegate->handles().object(WebViewDelegate::kRootHandle);
+  ScriptResult rootValue = ScriptResult::object(root);
+  std::vector<std::pair<const std::string*, ScriptResult>> settled;
+  for (const BridgeClass::Field& field : delegate->bridgeClass().fields()) {
+    if (field.changes != BridgeClass::FieldChanges::OnlyAtInstallation) continue;
+    ScriptResult value = field.get(*delegate);
+    if (!value.isUndefined()) settled.emplace_back(&field.name, std::move(value));
+  }
+
+  reply.begin(Kind::Result);
+  size_t countAt = reply.reserveTail(4);
+  std::uint32_t count = 0;
+  describeClasses(rootValue, reply, count);
+  for (const auto& [name, value] : settled) describeClasses(value, reply, count);
+  reply.patchU32(countAt, count);
+  writeValue(rootValue, *delegate, reply);
+  reply.u32(static_cast<std::uint32_t>(settled.size()));
+  for (const auto& [name, value] : settled) {
+    reply.text(*name);
+    writeValue(value, *delegate, reply);
+  }
+  reply.end();
+}
+
+void BridgeDispatcher::call(WireReader& in, WireWriter& reply) {
+  std::uint64_t pageId = in.u64();
+  std::string_view frameUrl = in.text();
+  std::uint64_t handle = in.u64();
+  std::string_view name = in.text();
+  std::uint32_t count = in.u32();
+  if (!in.ok()) return failure("malformed call", reply);
+  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!delegate) return;
+  std::vector<Argument> arguments;
+  arguments.reserve(count < 16 ? count : 16);
+  for (std::uint32_t i = 0; i < count && in.ok(); ++i)
+    arguments.push_back(readArgument(in, *delegate));
+  if (!in.ok()) return failure("malformed call arguments", reply);
+
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  if (!object) return failure("unknown native object", reply);
+  const BridgeClass& bridgeClass = object->bridgeClass();
+  const BridgeClass::Operation* operation = bridgeClass.callable(name);
+  if (!operation)
+    return failure(bridgeClass.name() + " has no operation named " + std::string(name), reply);
+  ScriptResult value;
+  try {
+    value = operation->invoke(*object, arguments);
+  } catch (const std::exception& error) {
+    return failure(error.what(), reply);
+  }
+  result(value, *delegate, reply);
+}
+
+void BridgeDispatcher::getField(WireReader& in, WireWriter& reply) {
+  std::uint64_t pageId = in.u64();
+  std::string_view frameUrl = in.text();
+  std::uint64_t handle = in.u64();
+  std::string_view name = in.text();
+  if (!in.ok()) return failure("malformed field read", reply);
+  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!delegate) return;
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  if (!object) return failure("unknown native object", reply);
+  const BridgeClass::Field* field = object->bridgeClass().visibleField(name);
+  ScriptResult value;
+  try {
+    if (field) value = field->get(*object);
+  } catch (const std::exception& error) {
+    return failure(error.what(), reply);
+  }
+  result(value, *delegate, reply);
+}
+
+void BridgeDispatcher::setField(WireReader& in, WireWriter& reply) {
+  std::uint64_t pageId = in.u64();
+  std::string_view frameUrl = in.text();
+  std::uint64_t handle = in.u64();
+  std::string_view name = in.text();
+  if (!in.ok()) return failure("malformed field write", reply);
+  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!delegate) return;
+  Argument value = readArgument(in, *delegate);
+  if (!in.ok()) return failure("malformed field value", reply);
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  if (!object) return failure("unknown native object", reply);
+  const BridgeClass::Field* field = object->bridgeClass().visibleField(name);
+  try {
+    // A field that script cannot assign keeps its value, as a read-only property does.
+    if (field && field->set) field->set(*object, value);
+  } catch (const std::exception& error) {
+    return failure(error.what(), reply);
+  }
+  result(ScriptResult(), *delegate, reply);
+}
+
+void BridgeDispatcher::result(const ScriptResult& value, WebViewDelegate& delegate,
+                              WireWriter& reply) {
+  reply.begin(Kind::Result);
+  size_t countAt = reply.reserveTail(4);
+  std::uint32_t count = 0;
+  describeClasses(value, reply, count);
+  reply.patchU32(countAt, count);
+  writeValue(value, delegate, reply);
+  reply.end();
+}
+
+void BridgeDispatcher::failure(std::string_view message, WireWriter& reply) {
+  reply.begin(Kind::Failure);
+  reply.text(message);
+  reply.end();
+}
+
+void BridgeDispatcher::describeClasses(const ScriptResult& value, WireWriter& reply,
+                                       std::uint32_t& count) {
+  if (value.kind() == ScriptResult::Kind::List) {
+    for (const ScriptResult& item : value.items()) describeClasses(item, reply, count);
+  } else if (value.kind() == ScriptResult::Kind::Object) {
+    const BridgeClass& bridgeClass = value.object()->bridgeClass();
+    if (describedClasses_.insert(bridgeClass.id()).second) {
+      describe(bridgeClass, reply);
+      ++count;
+    }
+  }
+}
+
+void BridgeDispatcher::describe(const BridgeClass& bridgeClass, WireWriter& reply) {
+  reply.u32(bridgeClass.id());
+  reply.text(bridgeClass.name());
+  size_t countAt = reply.reserveTail(4);
+  std::uint32_t callable = 0;
+  for (const BridgeClass::Operation& operation : bridgeClass.operations()) {
+    if (operation.hidden) continue;
+    reply.text(operation.scriptName);
+    ++callable;
+  }
+  reply.patchU32(countAt, callable);
+  reply.u32(static_cast<std::uint32_t>(bridgeClass.fields().size()));
+  for (const BridgeClass::Field& field : bridgeClass.fields()) {
+    reply.text(field.name);
+    std::uint8_t flags = 0;
+    if (field.set) flags |= protocol::kFieldWritable;
+    if (field.changes == BridgeClass::FieldChanges::OnlyAtInstallation)
+      flags |= protocol::kFieldOnlyAtInstallation;
+    reply.u8(flags);
+  }
+}
+
+void BridgeDispatcher::writeValue(const ScriptResult& value, WebViewDelegate& delegate,
+                                  WireWriter& reply) {
+  switch (value.kind()) {
+    case ScriptResult::Kind::Undefined:
+      reply.tag(Tag::Undefined);
+      return;
+    case ScriptResult::Kind::Text:
+      reply.tag(Tag::Text);
+      reply.text(value.text());
+      return;
+    case ScriptResult::Kind::Number:
+      reply.tag(Tag::Number);
+      reply.f64(value.number());
+      return;
+    case ScriptResult::Kind::List:
+      reply.tag(Tag::List);
+      reply.u32(static_cast<std::uint32_t>(value.items().size()));
+      for (const ScriptResult& item : value.items()) writeValue(item, delegate, reply);
+      return;
+    case ScriptResult::Kind::Object:
+      reply.tag(Tag::Object);
+      reply.u64(delegate.handles().handleFor(value.object()));
+      reply.u32(value.object()->bridgeClass().id());
+      return;
+  }
+}
+
+}  // namespace tavrin::bridge

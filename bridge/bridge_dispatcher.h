@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "bridge/bridge_pages.h"
+#include "bridge/origin_policy.h"
+#include "bridge/script_result.h"
+#include "bridge/wire_reader.h"
+#include "bridge/wire_writer.h"
+
+namespace tavrin::bridge {
+
+class WebViewDelegate;
+class BridgeClass;
+
+// Answers the requests of one connected web process: installs the script root object, calls
+// operations and reads and writes fields of its pages' bridge objects. Every request gets one
+// answer; an unknown page, object or name is answered with a script error or undefined.
+class BridgeDispatcher {
+ public:
+  BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy)
+      : pages_(pages), policy_(policy) {}
+
+  // `body` is the frame after its kind; the answer is appended to `reply`.
+  void handle(protocol::Kind kind, std::string_view body, WireWriter& reply);
+
+ private:
+  struct Target;
+
+  void install(WireReader& in, WireWriter& reply);
+  void call(WireReader& in, WireWriter& reply);
+  void getField(WireReader& in, WireWriter& reply);
+  void setField(WireReader& in, WireWriter& reply);
+
+  bool allowed(std::string_view frameUrl);
+  // Finds the page and the object; answers a failure and null when either is unknown.
+  WebViewDelegate* page(std::uint64_t pageId, std::string_view frameUrl, WireWriter& reply);
+
+  void describeClasses(const ScriptResult& value, WireWriter& reply, std::uint32_t& count);
+  void describe(const BridgeClass& bridgeClass, WireWriter& reply);
+  void writeValue(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply);
+  void result(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply);
+  static void failure(std::string_view message, WireWriter& reply);
+
+  BridgePages& pages_;
+  const OriginPolicy& policy_;
+  std::unordered_set<std::uint32_t> describedClasses_;
+  std::string lastAllowedUrl_;
+};
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,60 @@
+#pragma once
+// The messages between a web process's extension and the application process, over one
+// Unix-domain stream socket per web process. Every message is a frame: a little-endian u32
+// length of what follows, a u8 kind, then the fields below in order. Texts are a u32 length
+// and UTF-8 bytes; values are a u8 tag and the tag's data. The extension asks, the application
+// answers every request with exactly one Result, Failure or Refused, in order; the application
+// never sends anything unasked, and never waits for the extension.
+//
+//   Hello    (ext -> app)  u32 version, text token
+//   Welcome  (app -> ext)  nothing
+//   Install  (ext -> app)  u64 page, text frameUrl
+//   Call     (ext -> app)  u64 page, text frameUrl, u64 handle, text scriptName, u32 n, n values
+//   GetField (ext -> app)  u64 page, text frameUrl, u64 handle, text field
+//   SetField (ext -> app)  u64 page, text frameUrl, u64 handle, text field, value
+//   Result   (app -> ext)  u32 n, n class descriptions, value; after Install also u32 m and m
+//                          (text field, value) pairs: the root's fields that change only at
+//                          installation
+//   Failure  (app -> ext)  text message: the calling script gets an exception
+//   Refused  (app -> ext)  text reason: the frame gets no root object
+//
+// A class description is sent once per connection, before the first value of that class:
+// u32 class id, text class name, u32 n, n texts (script names of the callable operations),
+// u32 m, m times (text field name, u8 field flags).
+#include <cstdint>
+
+namespace tavrin::bridge::protocol {
+
+constexpr std::uint32_t kVersion = 1;
+// A frame longer than this ends the connection.
+constexpr std::uint32_t kMaxFrame = 512u << 20;
+constexpr std::uint32_t kHeaderSize = 5;
+
+enum class Kind : std::uint8_t {
+  Hello = 1,
+  Welcome,
+  Install,
+  Call,
+  GetField,
+  SetField,
+  Result,
+  Failure,
+  Refused,
+};
+
+enum class Tag : std::uint8_t {
+  Undefined = 0,
+  Null,         // arguments only: the script's null
+  Text,         // text
+  Number,       // f64
+  List,         // u32 n, n values
+  Object,       // u64 handle, u32 class id (results); u64 handle (arguments)
+  ScriptValue,  // arguments only: any other script value
+};
+
+enum FieldFlags : std::uint8_t {
+  kFieldWritable = 1,
+  kFieldOnlyAtInstallation = 2,
+};
+
+}  // namespace tavrin::bridge::protocol

@@ -1,0 +1,50 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge_connection.h"
+#include "bridge/bridge_pages.h"
+#include "bridge/bridge_startup.h"
+#include "bridge/origin_policy.h"
+#include "platform/file_descriptor.h"
+#include "platform/main_queue.h"
+
+namespace tavrin::bridge {
+
+// The application's end of the script bridge: a Unix-domain socket with owner-only rights in
+// the user's runtime folder, accepting only processes of the same user that present this
+// launch's random token. Served on the main thread. The socket file is removed with the server.
+class BridgeServer {
+ public:
+  // Throws std::system_error when the socket cannot be made.
+  BridgeServer(platform::MainQueue& queue, BridgePages& pages, OriginPolicy policy,
+               const std::filesystem::path& folder = socketFolder());
+  ~BridgeServer();
+  BridgeServer(const BridgeServer&) = delete;
+  BridgeServer& operator=(const BridgeServer&) = delete;
+
+  // $XDG_RUNTIME_DIR, else a folder /tmp/tavrin-<uid> made for this user alone.
+  static std::filesystem::path socketFolder();
+
+  // The start-up data for the extension.
+  BridgeStartup startup() const;
+  const std::filesystem::path& socketPath() const { return path_; }
+  size_t connectionCount() const { return connections_.size(); }
+
+ private:
+  void accept();
+  void closed(BridgeConnection& connection);
+
+  platform::MainQueue& queue_;
+  BridgePages& pages_;
+  OriginPolicy policy_;
+  std::string token_;
+  std::filesystem::path path_;
+  platform::FileDescriptor listener_;
+  std::unique_ptr<platform::FdWatch> acceptWatch_;
+  std::vector<std::shared_ptr<BridgeConnection>> connections_;
+};
+
+}  // namespace tavrin::bridge

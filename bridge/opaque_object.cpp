@@ -1,0 +1,10 @@
+#include "bridge/opaque_object.h"
+
+namespace tavrin::bridge {
+
+const BridgeClass& OpaqueObject::bridgeClass() const {
+  static const BridgeClass table("OpaqueObject");
+  return table;
+}
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,35 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin::bridge {
+
+// Which documents are the application's own and so get the script root object: files inside
+// the bundle's public folder, and the listed origins (the local HTTP server's, and those the
+// configuration names under bridgeOrigins). Everything else, about:blank, data: and srcdoc
+// frames included, never reaches native code. Used by the extension and again by the server.
+class OriginPolicy {
+ public:
+  OriginPolicy() = default;
+  OriginPolicy(std::filesystem::path publicFolder, const std::vector<std::string>& origins);
+
+  bool allows(std::string_view url) const;
+
+  // "scheme://host[:port]" of a URL with a host, lower-cased, without the scheme's default
+  // port; a blob: URL has the origin of the URL inside it. None for anything else.
+  static std::optional<std::string> originOf(std::string_view url);
+  // The absolute, lexically normal path of a file: URL on this machine, or none.
+  static std::optional<std::filesystem::path> filePathOf(std::string_view url);
+
+  const std::filesystem::path& publicFolder() const { return publicFolder_; }
+  const std::vector<std::string>& origins() const { return origins_; }
+
+ private:
+  std::filesystem::path publicFolder_;
+  std::vector<std::string> origins_;
+};
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,60 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/bridge_object.h"
+#include "bridge/bridge_object_context.h"
+#include "bridge/bridge_object_table.h"
+#include "bridge/handle_table.h"
+
+namespace tavrin::bridge {
+
+// The script root object of one web view, installed as tavrin, quillojs and QVXLabJs. It makes
+// its bridge objects once, at the first installation, and keeps them across reloads; each
+// window has its own delegate and so its own objects. Main thread.
+class WebViewDelegate final : public BridgeObject {
+ public:
+  static constexpr std::string_view kRootNames[] = {"tavrin", "quillojs", "QVXLabJs"};
+
+  WebViewDelegate(ShellContext& shell, std::weak_ptr<platform::WebView> webView,
+                  std::shared_ptr<const BridgeObjectTable> table);
+  ~WebViewDelegate() override;
+  WebViewDelegate(const WebViewDelegate&) = delete;
+  WebViewDelegate& operator=(const WebViewDelegate&) = delete;
+
+  const BridgeClass& bridgeClass() const override { return table_->rootClass(); }
+
+  // webView:didClearWindowObject:forFrame: — a frame of the page got a fresh global object:
+  // makes, in creation order, the objects that do not exist yet (an unavailable one is asked
+  // again next time). The caller then sets the root names on the frame's window object.
+  void webViewDidClearWindowObject();
+
+  // The field under `property`, or null.
+  std::shared_ptr<BridgeObject> object(std::string_view property) const;
+  void setObject(std::string_view property, std::shared_ptr<BridgeObject> object);
+
+  // The controller of the last window opened for the page, as an opaque handle that does not
+  // own the controller.
+  const std::shared_ptr<BridgeObject>& requestedWindow() const { return requestedWindow_; }
+  void setRequestedWindow(std::shared_ptr<BridgeObject> window) {
+    requestedWindow_ = std::move(window);
+  }
+
+  const BridgeObjectContext& context() const { return context_; }
+  const std::weak_ptr<platform::WebView>& webView() const { return context_.webView; }
+  // This page's handles; the root object itself is kRootHandle.
+  HandleTable& handles() { return handles_; }
+  static constexpr std::uint64_t kRootHandle = 1;
+
+ private:
+  BridgeObjectContext context_;
+  std::shared_ptr<const BridgeObjectTable> table_;
+  std::unordered_map<std::string, std::shared_ptr<BridgeObject>> objects_;
+  std::shared_ptr<BridgeObject> requestedWindow_;
+  HandleTable handles_;
+};
+
+}  // namespace tavrin::bridge

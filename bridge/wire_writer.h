@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge_protocol.h"
+
+namespace tavrin::bridge {
+
+// Builds frames of the bridge protocol into one buffer; several frames may follow each other.
+class WireWriter {
+ public:
+  void begin(protocol::Kind kind);
+  // Fills in the length of the frame begun last.
+  void end();
+
+  void u8(std::uint8_t value) { buffer_.push_back(static_cast<char>(value)); }
+  void u32(std::uint32_t value);
+  void u64(std::uint64_t value);
+  void f64(double value);
+  void text(std::string_view value);
+  void tag(protocol::Tag value) { u8(static_cast<std::uint8_t>(value)); }
+
+  // Room for `size` bytes at the end, for writers that fill the bytes themselves; answers
+  // where they start. shrink() gives back what was not used.
+  size_t reserveTail(size_t size);
+  char* at(size_t offset) { return buffer_.data() + offset; }
+  void shrink(size_t size) { buffer_.resize(size); }
+  // Overwrites a u32 written earlier.
+  void patchU32(size_t offset, std::uint32_t value);
+
+  size_t size() const { return buffer_.size(); }
+  const std::string& bytes() const { return buffer_; }
+  std::string& bytes() { return buffer_; }
+  void clear() { buffer_.clear(); }
+
+ private:
+  std::string buffer_;
+  size_t frameStart_ = 0;
+};
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,318 @@
+// The application's end of the bridge socket, driven by a real client in another thread as a
+// web process would drive it.
+#include "bridge/bridge_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <thread>
+
+#include "bridge/bridge_client.h"
+#include "bridge/bridge_pages.h"
+#include "bridge/web_view_delegate.h"
+#include "bridge/wire_reader.h"
+#include "tests/unit/bridge_fixture.h"
+
+namespace tavrin::bridge {
+namespace {
+
+using protocol::Kind;
+using protocol::Tag;
+
+// A decoded answer of the application.
+struct Answer {
+  Kind kind = Kind::Failure;
+  std::string message;
+  std::vector<std::string> classNames;
+  std::map<std::uint32_t, std::vector<std::string>> operations;
+  Tag tag = Tag::Undefined;
+  std::string text;
+  double number = 0;
+  std::uint64_t handle = 0;
+  std::uint32_t classId = 0;
+  std::vector<std::pair<std::string, std::uint64_t>> settled;
+};
+
+Answer decode(Kind kind, std::string_view body, bool install = false) {
+  Answer answer;
+  answer.kind = kind;
+  WireReader in(body);
+  if (kind != Kind::Result) {
+    answer.message = std::string(in.text());
+    return answer;
+  }
+  for (std::uint32_t n = in.u32(); n > 0; --n) {
+    std::uint32_t id = in.u32();
+    answer.classNames.emplace_back(in.text());
+    for (std::uint32_t ops = in.u32(); ops > 0; --ops)
+      answer.operations[id].emplace_back(in.text());
+    for (std::uint32_t fields = in.u32(); fields > 0; --fields) in.text(), in.u8();
+  }
+  auto readValue = [&](Answer& into) {
+    into.tag = in.tag();
+    if (into.tag == Tag::Text) into.text = std::string(in.text());
+    if (into.tag == Tag::Number) into.number = in.f64();
+    if (into.tag == Tag::List) into.number = in.u32();  // only empty lists in these tests
+    if (into.tag == Tag::Object) into.handle = in.u64(), into.classId = in.u32();
+  };
+  readValue(answer);
+  if (install) {
+    for (std::uint32_t n = in.u32(); n > 0; --n) {
+      std::string name(in.text());
+      Answer field;
+      readValue(field);
+      answer.settled.emplace_back(name, field.handle);
+    }
+  }
+  EXPECT_TRUE(in.ok() && in.atEnd());
+  return answer;
+}
+
+class Server : public ::testing::Test {
+ protected:
+  Server() {
+    BridgeObjectFactory echo{
+        "echo", 0, [](const BridgeObjectContext& context) { return test::makeEcho(context); }, {}};
+    delegate = std::make_unique<WebViewDelegate>(
+        fixture.shell, fixture.webView, std::make_shared<BridgeObjectTable>(std::vector{echo}));
+    registration = pages.add(*delegate);
+    server = std::make_unique<BridgeServer>(queue, pages,
+                                            OriginPolicy(publicFolder(), {"http://127.0.0.1:8123"}),
+                                            fixture.folder.path());
+  }
+
+  std::string publicFolder() const { return fixture.bundle.publicPath().string(); }
+  std::string pageUrl() const { return "file://" + publicFolder() + "/index.html"; }
+
+  // Runs `client` in its own thread while the main thread serves; answers what it answered.
+  template <typename F>
+  auto withClient(F client) {
+    auto result = std::async(std::launch::async, client);
+    EXPECT_TRUE(queue.runUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(20)));
+    return result.get();
+  }
+
+  std::unique_ptr<BridgeClient> connect() {
+    return BridgeClient::connect(server->socketPath(), server->startup().token);
+  }
+
+  static Answer exchange(BridgeClient& client, const WireWriter& request, bool install = false) {
+    Kind kind;
+    std::string_view body;
+    if (!client.exchange(request, kind, body)) return Answer{Kind::Hello, "connection failed"};
+    return decode(kind, body, install);
+  }
+
+  WireWriter installRequest(std::string_view url) {
+    WireWriter out;
+    out.begin(Kind::Install);
+    out.u64(fixture.webView->pageId());
+    out.text(url);
+    out.end();
+    return out;
+  }
+
+  WireWriter callRequest(std::uint64_t handle, std::string_view name,
+                         std::function<void(WireWriter&)> arguments, std::uint32_t count,
+                         std::string_view url = {}) {
+    WireWriter out;
+    out.begin(Kind::Call);
+    out.u64(fixture.webView->pageId());
+    out.text(url.empty() ? pageUrl() : url);
+    out.u64(handle);
+    out.text(name);
+    out.u32(count);
+    if (arguments) arguments(out);
+    out.end();
+    return out;
+  }
+
+  test::BridgeFixture fixture;
+  platform::headless::HeadlessMainQueue& queue = fixture.platform.queue();
+  BridgePages pages;
+  std::unique_ptr<WebViewDelegate> delegate;
+  std::unique_ptr<BridgePages::Registration> registration;
+  std::unique_ptr<BridgeServer> server;
+};
+
+TEST_F(Server, TheSocketIsTheOwnersAlone) {
+  struct stat info {};
+  ASSERT_EQ(::stat(server->socketPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(server->startup().token.size(), 64u);
+  auto path = server->socketPath();
+  server.reset();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "removed with the server";
+}
+
+TEST_F(Server, RefusesAClientWithoutTheToken) {
+  bool connected =
+      withClient([&] { return BridgeClient::connect(server->socketPath(), "wrong") != nullptr; });
+  EXPECT_FALSE(connected);
+  queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(5));
+  EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+TEST_F(Server, InstallsTheRootAndCallsItsObjects) {
+  Answer install, echo, classes;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    install = exchange(*client, installRequest(pageUrl()), true);
+    std::uint64_t echoHandle = install.settled.empty() ? 0 : install.settled[0].second;
+    echo = exchange(*client, callRequest(
+                                 echoHandle, "echo",
+                                 [](WireWriter& out) {
+                                   out.tag(Tag::Text);
+                                   out.text("hello");
+                                 },
+                                 1));
+    return 0;
+  });
+  ASSERT_EQ(install.kind, Kind::Result) << install.message;
+  EXPECT_EQ(install.handle, WebViewDelegate::kRootHandle);
+  EXPECT_EQ(install.classNames, (std::vector<std::string>{"WebViewDelegate", "EchoObject"}));
+  ASSERT_EQ(install.settled.size(), 1u);
+  EXPECT_EQ(install.settled[0].first, "echo");
+  ASSERT_EQ(echo.kind, Kind::Result) << echo.message;
+  EXPECT_EQ(echo.tag, Tag::Text);
+  EXPECT_EQ(echo.text, "text:hello");
+  EXPECT_TRUE(echo.classNames.empty()) << "each class is described once per connection";
+  EXPECT_EQ(static_cast<test::EchoObject&>(*delegate->object("echo")).counter, 1);
+}
+
+TEST_F(Server, AnswersUnknownObjectsNamesAndFailures) {
+  std::vector<Answer> answers;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    Answer install = exchange(*client, installRequest(pageUrl()), true);
+    std::uint64_t echo = install.settled.at(0).second;
+    answers.push_back(exchange(*client, callRequest(echo, "noSuchName", {}, 0)));
+    answers.push_back(exchange(*client, callRequest(999, "echo", {}, 0)));
+    answers.push_back(exchange(*client, callRequest(
+                                            echo, "fail_",
+                                            [](WireWriter& out) {
+                                              out.tag(Tag::Text);
+                                              out.text("it broke");
+                                            },
+                                            1)));
+    answers.push_back(exchange(*client, callRequest(echo, "secret", {}, 0)));
+    answers.push_back(exchange(*client, callRequest(WebViewDelegate::kRootHandle, "echo", {}, 0)));
+    // Still served after all of these.
+    answers.push_back(exchange(*client, callRequest(echo, "nothing", {}, 0)));
+    return 0;
+  });
+  ASSERT_EQ(answers.size(), 6u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(answers[i].kind, Kind::Failure) << i;
+  EXPECT_EQ(answers[0].message, "EchoObject has no operation named noSuchName");
+  EXPECT_EQ(answers[2].message, "it broke");
+  EXPECT_EQ(answers[5].kind, Kind::Result);
+  EXPECT_EQ(answers[5].tag, Tag::Undefined);
+}
+
+TEST_F(Server, FramesOfOtherOriginsNeverReachTheObjects) {
+  Answer install, call;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    install = exchange(*client, installRequest("http://127.0.0.1:9999/frame.html"), true);
+    Answer own = exchange(*client, installRequest(pageUrl()), true);
+    call = exchange(
+        *client, callRequest(own.settled.at(0).second, "echo", {}, 0, "http://127.0.0.1:9999/x"));
+    return 0;
+  });
+  EXPECT_EQ(install.kind, Kind::Refused);
+  EXPECT_EQ(call.kind, Kind::Failure);
+  EXPECT_EQ(static_cast<test::EchoObject&>(*delegate->object("echo")).counter, 0);
+}
+
+TEST_F(Server, PassesNativeObjectsBackAndForth) {
+  Answer object, same;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    std::uint64_t echo = exchange(*client, installRequest(pageUrl()), true).settled.at(0).second;
+    object = exchange(*client, callRequest(echo, "self$_object", {}, 0));
+    same = exchange(*client, callRequest(
+                                 echo, "same_",
+                                 [&](WireWriter& out) {
+                                   out.tag(Tag::Object);
+                                   out.u64(object.handle);
+                                 },
+                                 1));
+    return 0;
+  });
+  EXPECT_EQ(object.tag, Tag::Object);
+  EXPECT_EQ(same.number, 1);
+}
+
+TEST_F(Server, ReadsAndAssignsFields) {
+  Answer read, unknown;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    std::uint64_t echo = exchange(*client, installRequest(pageUrl()), true).settled.at(0).second;
+    WireWriter set;
+    set.begin(Kind::SetField);
+    set.u64(fixture.webView->pageId());
+    set.text(pageUrl());
+    set.u64(echo);
+    set.text("counter");
+    set.tag(Tag::Number);
+    set.f64(41);
+    set.end();
+    exchange(*client, set);
+    for (auto [name, into] : {std::pair{"counter", &read}, std::pair{"self", &unknown}}) {
+      WireWriter get;
+      get.begin(Kind::GetField);
+      get.u64(fixture.webView->pageId());
+      get.text(pageUrl());
+      get.u64(echo);
+      get.text(name);
+      get.end();
+      *into = exchange(*client, get);
+    }
+    return 0;
+  });
+  EXPECT_EQ(read.number, 41);
+  EXPECT_EQ(unknown.kind, Kind::Result);
+  EXPECT_EQ(unknown.tag, Tag::Undefined) << "a hidden field reads as undefined";
+}
+
+TEST_F(Server, CarriesLargeTextsBothWays) {
+  std::string big(6 << 20, 'x');
+  big[12345] = '\xc3', big[12346] = '\xa9';
+  Answer echo;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    std::uint64_t handle = exchange(*client, installRequest(pageUrl()), true).settled.at(0).second;
+    echo = exchange(*client, callRequest(
+                                 handle, "echo",
+                                 [&](WireWriter& out) {
+                                   out.tag(Tag::Text);
+                                   out.text(big);
+                                 },
+                                 1));
+    return 0;
+  });
+  EXPECT_EQ(echo.text.size(), big.size() + 5);
+  EXPECT_EQ(echo.text, "text:" + big);
+}
+
+TEST_F(Server, AGoneClientIsDropped) {
+  std::unique_ptr<BridgeClient> client = withClient([&] { return connect(); });
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(server->connectionCount(), 1u);
+  client.reset();
+  EXPECT_TRUE(
+      queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace tavrin::bridge

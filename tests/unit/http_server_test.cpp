@@ -1,0 +1,472 @@
+// The local HTTP server driven by a real client (curl as a child process) over loopback.
+#include "app/http_server.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "app/app_delegate.h"
+#include "app/computer_name.h"
+#include "app/http_dynamic_file_response.h"
+#include "app/http_response_test.h"
+#include "app/my_http_connection.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/unit/temporary_folder.h"
+#include "tests/unit/test_bundle.h"
+
+extern char** environ;
+
+namespace tavrin::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kStory =
+    "<br/><br/>I'll tell you a story     <br/>About Jack a Nory;        <br/>And now my story's "
+    "begun; <br/>I'll tell you another     <br/>Of Jack and his brother,  <br/>And now my story "
+    "is done. <br/>";
+
+// What a child process printed on its standard output, and how it ended.
+struct ProcessResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+ProcessResult runProcess(const std::vector<std::string>& arguments) {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  ProcessResult result;
+  char chunk[4096];
+  for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+    result.output.append(chunk, static_cast<size_t>(got));
+  close(pipeEnds[0]);
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// One answer as curl saw it.
+struct Reply {
+  int curlExit = -1;
+  int status = 0;
+  std::string headers;
+  std::string body;
+  Clock::time_point finished;
+
+  // The value of the last header `name` (any case), or none.
+  std::optional<std::string> header(const std::string& name) const {
+    std::regex pattern("(^|\r\n)" + name + ":[ \t]*([^\r\n]*)", std::regex::icase);
+    std::optional<std::string> found;
+    for (auto match = std::sregex_iterator(headers.begin(), headers.end(), pattern);
+         match != std::sregex_iterator(); ++match)
+      found = (*match)[2].str();
+    return found;
+  }
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kStartPage =
+      "[%%COMPUTER_NAME%%][%%TIME%%][%%STORY%%][%%ALPHABET%%][%%QUACK%%][%%NOPE%%][100%%]";
+
+  void SetUp() override {
+    Json info = {{"CFBundleName", "Probe"}, {"CFBundleIdentifier", "org.tavrin.test.Probe"}};
+    std::string binary;
+    for (int i = 0; i < 20000; ++i) binary += static_cast<char>((i * 7 + i / 251) & 0xff);
+    files = {
+        {"index.html", kStartPage},
+        {"app.js", "var when = \"%%TIME%%\"; // 100%%\n"},
+        {"sub/index.html", "<p>%%TIME%%</p>"},
+        {"page.html", "<p>page</p>"},
+        {"style.css", "p { color: red; }"},
+        {"picture.png", "\x89PNG"},
+        {"movie.mp4", "mp4"},
+        {"module.wasm", std::string("\0asm", 4)},
+        {"data.json", "{}"},
+        {"drawing.svg", "<svg/>"},
+        {"blob.bin", binary},
+    };
+    bundle.emplace(test::makeBundle(folder.path(), info, files));
+    fs::path publicFolder = bundle->publicPath();
+    std::ofstream(folder.path() / "secret.txt") << "secret";
+    fs::create_directories(publicFolder.parent_path() / "public-sibling");
+    std::ofstream(publicFolder.parent_path() / "public-sibling" / "x.txt") << "sibling";
+    fs::create_symlink(folder.path() / "secret.txt", publicFolder / "escape.txt");
+    fs::create_symlink("../public-sibling", publicFolder / "sibling");
+    fs::create_symlink("app.js", publicFolder / "alias.js");
+
+    server.setConnectionClass<MyHTTPConnection>();
+    server.setDocumentRoot(publicFolder);
+    std::optional<std::string> error = server.start();
+    ASSERT_FALSE(error) << *error;
+    ASSERT_NE(server.listeningPort(), 0);
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server.listeningPort()) + path;
+  }
+
+  // Asks with curl, which sends the path as it is written (no "." or ".." folding).
+  Reply get(const std::string& path, std::vector<std::string> options = {}) {
+    std::string stem = (folder.path() / ("reply" + std::to_string(replies++))).string();
+    std::vector<std::string> arguments = {"curl",         "-s", "--path-as-is",    "--max-time",
+                                          "30",           "-D", stem + ".headers", "-o",
+                                          stem + ".body", "-w", "%{http_code}"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(url(path));
+    ProcessResult result = runProcess(arguments);
+    Reply reply;
+    reply.finished = Clock::now();
+    reply.curlExit = result.exitCode;
+    reply.status = std::atoi(result.output.c_str());
+    reply.headers = readFile(stem + ".headers");
+    reply.body = readFile(stem + ".body");
+    return reply;
+  }
+
+  test::TemporaryFolder folder;
+  std::map<std::string, std::string> files;
+  std::optional<platform::Bundle> bundle;
+  HttpServer server;
+  std::atomic<int> replies{0};
+};
+
+TEST_F(HttpServerTest, TheStartPageIsSentWithItsKeysReplaced) {
+  for (const char* path : {"/", "/index.html"}) {
+    SCOPED_TRACE(path);
+    Reply reply = get(path);
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Content-Type").value_or(""), "text/html");
+    EXPECT_EQ(reply.header("Content-Length").value_or(""), std::to_string(reply.body.size()));
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(reply.body, parts,
+                                 std::regex(R"(\[([^\]]*)\]\[([^\]]*)\]\[([^\]]*)\]\[([^\]]*)\])"
+                                            R"(\[([^\]]*)\]\[([^\]]*)\]\[([^\]]*)\])")))
+        << reply.body;
+    EXPECT_FALSE(parts[1].str().empty());
+    EXPECT_EQ(parts[1].str(), computerName());
+    EXPECT_TRUE(
+        std::regex_match(parts[2].str(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4})")))
+        << parts[2];
+    EXPECT_EQ(parts[3].str(), kStory);
+    EXPECT_EQ(parts[4].str(), "A");
+    EXPECT_EQ(parts[5].str(), "  QUACK  ");
+    EXPECT_EQ(parts[6].str(), "%%NOPE%%");
+    EXPECT_EQ(parts[7].str(), "100%%");
+  }
+}
+
+TEST_F(HttpServerTest, OtherFilesAreSentAsTheyAre) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/app.js", "app.js"},
+      {"/alias.js", "app.js"},
+      {"/sub/", "sub/index.html"},
+      {"/sub", "sub/index.html"},
+      {"/sub/index.html", "sub/index.html"},
+      {"/blob.bin", "blob.bin"},
+      {"/sub/../page.html", "page.html"},
+  };
+  for (const auto& [path, file] : cases) {
+    SCOPED_TRACE(path);
+    Reply reply = get(path);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, files.at(file));
+  }
+}
+
+TEST_F(HttpServerTest, PathsOutsideTheDocumentRootAreNotFound) {
+  for (const char* path :
+       {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt",
+        "/sub/../../secret.txt", "/escape.txt", "/sibling/x.txt", "/../public-sibling/x.txt",
+        "/nothing.html", "/index.html%00.png"}) {
+    SCOPED_TRACE(path);
+    Reply reply = get(path);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body.find("secret"), std::string::npos);
+    EXPECT_EQ(reply.body.find("sibling"), std::string::npos);
+  }
+}
+
+TEST_F(HttpServerTest, HeadAndMediaTypesOverOneKeptAliveConnection) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/page.html", "text/html"},        {"/app.js", "text/javascript"},
+      {"/style.css", "text/css"},         {"/picture.png", "image/png"},
+      {"/movie.mp4", "video/mp4"},        {"/module.wasm", "application/wasm"},
+      {"/data.json", "application/json"}, {"/drawing.svg", "image/svg+xml"},
+  };
+  std::vector<std::string> arguments = {"curl", "-s", "-I", "-w", "connects=%{num_connects}\n"};
+  for (const auto& [path, type] : cases) arguments.push_back(url(path));
+  ProcessResult result = runProcess(arguments);
+  ASSERT_EQ(result.exitCode, 0);
+  std::vector<std::string> types;
+  std::vector<std::string> lengths;
+  std::string line;
+  std::istringstream lines(result.output);
+  int connects = 0;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("Content-Type: ")) types.push_back(line.substr(14));
+    if (line.starts_with("Content-Length: ")) lengths.push_back(line.substr(16));
+    if (line.starts_with("connects=")) connects += std::atoi(line.c_str() + 9);
+  }
+  ASSERT_EQ(types.size(), std::size(cases)) << result.output;
+  ASSERT_EQ(lengths.size(), std::size(cases)) << result.output;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(types[i], cases[i].second) << cases[i].first;
+    EXPECT_EQ(lengths[i], std::to_string(files.at(cases[i].first + 1).size())) << cases[i].first;
+  }
+  EXPECT_EQ(connects, 1) << "every request after the first should reuse the connection";
+}
+
+TEST_F(HttpServerTest, ByteRanges) {
+  const std::string& blob = files.at("blob.bin");
+  struct Case {
+    std::string range;
+    int status;
+    std::string contentRange;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"bytes=100-199", 206, "bytes 100-199/20000", blob.substr(100, 100)},
+      {"bytes=-50", 206, "bytes 19950-19999/20000", blob.substr(19950)},
+      {"bytes=19990-30000", 206, "bytes 19990-19999/20000", blob.substr(19990)},
+      {"bytes=0-0,30000-", 206, "bytes 0-0/20000", blob.substr(0, 1)},
+      {"bytes=20000-", 416, "bytes */20000", ""},
+      {"bytes=-0", 416, "bytes */20000", ""},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.range);
+    Reply reply = get("/blob.bin", {"-H", "Range: " + each.range});
+    EXPECT_EQ(reply.status, each.status);
+    EXPECT_EQ(reply.header("Content-Range").value_or(""), each.contentRange);
+    EXPECT_EQ(reply.header("Content-Length").value_or(""), std::to_string(each.body.size()));
+    EXPECT_TRUE(reply.body == each.body);
+  }
+}
+
+TEST_F(HttpServerTest, EveryMethodIsAnsweredAndARequestBodyIsNotTakenForTheNextRequest) {
+  std::vector<std::string> arguments = {"curl",
+                                        "-s",
+                                        "-w",
+                                        "\n%{http_code} %{num_connects}\n",
+                                        "-d",
+                                        "GET /page.html HTTP/1.1\r\n\r\n",
+                                        url("/page.html"),
+                                        "--next",
+                                        "-s",
+                                        "-w",
+                                        "\n%{http_code} %{num_connects}\n",
+                                        url("/style.css")};
+  ProcessResult result = runProcess(arguments);
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "<p>page</p>\n200 1\np { color: red; }\n200 0\n");
+}
+
+TEST_F(HttpServerTest, TheTestResponseWaitsWithoutHoldingUpOtherRequests) {
+  ASSERT_FALSE(fs::exists(bundle->publicPath() / "unittest.html"));
+  Clock::time_point started = Clock::now();
+  auto delayed = std::async(std::launch::async, [this] { return get("/unittest.html"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Reply other = get("/page.html");
+  Reply slow = delayed.get();
+
+  EXPECT_EQ(other.status, 200);
+  EXPECT_LT(other.finished, slow.finished);
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(slow.body, "");
+  EXPECT_EQ(slow.header("Content-Length").value_or(""), "0");
+  auto waited = std::chrono::duration<double>(slow.finished - started).count();
+  EXPECT_GE(waited, 4.5);
+  EXPECT_LT(waited, 30.0);
+}
+
+TEST_F(HttpServerTest, AClientThatHangsUpDuringTheWaitLeavesTheServerServing) {
+  Reply abandoned = get("/unittest.html", {"--max-time", "1"});
+  EXPECT_EQ(abandoned.curlExit, 28);  // curl's time-out
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/page.html").status, 200);
+}
+
+// A connection as the test response sees it: it counts the reports it gets.
+class CountingListener : public HTTPResponseListener {
+ public:
+  void responseHasAvailableData() override {
+    {
+      std::lock_guard lock(mutex_);
+      ++reports_;
+    }
+    reported_.notify_all();
+  }
+  bool waitForReport(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return reported_.wait_for(lock, limit, [this] { return reports_ > 0; });
+  }
+  int reports() {
+    std::lock_guard lock(mutex_);
+    return reports_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable reported_;
+  int reports_ = 0;
+};
+
+TEST(HTTPResponseTest, ReportsToItsConnectionUnlessTheConnectionClosed) {
+  DelayedQueue queue;
+  CountingListener closing;
+  CountingListener staying;
+  auto forgotten = HTTPResponseTest::initWithConnection(&closing, queue);
+  auto kept = HTTPResponseTest::initWithConnection(&staying, queue);
+  EXPECT_TRUE(forgotten->delayResponseHeaders());
+  forgotten->connectionDidClose();
+
+  ASSERT_TRUE(staying.waitForReport(std::chrono::seconds(30)));
+  EXPECT_FALSE(kept->delayResponseHeaders());
+  // Both were due at the same time and the first was posted first, so it has run by now.
+  EXPECT_FALSE(forgotten->delayResponseHeaders());
+  EXPECT_EQ(closing.reports(), 0);
+  EXPECT_EQ(staying.reports(), 1);
+  EXPECT_EQ(kept->contentLength(), 0u);
+  EXPECT_TRUE(kept->isDone());
+}
+
+TEST(TemplateRule, KeysBetweenSeparatorsAreReplacedAndOtherTextIsKept) {
+  const HTTPDynamicFileResponse::Replacements keys = {{"A", "1"}, {"B", "2"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"%%A%%", "1"},     {"x%%A%%y%%B%%z", "x1y2z"}, {"%%A%%%%B%%", "12"},
+      {"%%C%%", "%%C%%"}, {"%%C%%A%%", "%%C1"},       {"50%% off %%B%%", "50%% off 2"},
+      {"%%A", "%%A"},     {"%%%%", "%%%%"},           {"no keys", "no keys"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(HTTPDynamicFileResponse::substitute(text, "%%", keys), expected) << text;
+}
+
+TEST(ComputerName, ReadsThePrettyNameOfTheMachineInformationFile) {
+  test::TemporaryFolder folder;
+  const std::pair<const char*, const char*> cases[] = {
+      {"PRETTY_HOSTNAME=\"Ann's \\\"Laptop\\\"\"\n", "Ann's \"Laptop\""},
+      {"CHASSIS=laptop\nPRETTY_HOSTNAME='Box 1'\n", "Box 1"},
+      {"PRETTY_HOSTNAME=plain\n", "plain"},
+      {"CHASSIS=laptop\n", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::ofstream(folder.path() / "machine-info") << text;
+    EXPECT_EQ(prettyHostnameFrom(folder.path() / "machine-info"), expected) << text;
+  }
+  EXPECT_EQ(prettyHostnameFrom(folder.path() / "missing"), "");
+  EXPECT_FALSE(computerName().empty());
+}
+
+TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
+  test::TemporaryFolder folder;
+  HttpServer server;
+  server.setType("_http._tcp.");
+  std::string name = "Tavrin test " + std::to_string(getpid());
+  server.setName(name);
+  server.setDocumentRoot(folder.path());
+  ASSERT_FALSE(server.start());
+  const ServicePublisher* publisher = server.publisher();
+  ASSERT_NE(publisher, nullptr);
+  Clock::time_point limit = Clock::now() + std::chrono::seconds(20);
+  while (publisher->state() == ServicePublisher::State::Registering && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (publisher->state() == ServicePublisher::State::Unavailable)
+    GTEST_SKIP() << "service publishing not tested: " << publisher->problem()
+                 << " (it needs avahi-daemon on a system D-Bus)";
+  ASSERT_EQ(publisher->state(), ServicePublisher::State::Established) << publisher->problem();
+
+  ProcessResult browse = runProcess({"avahi-browse", "-rpt", "_http._tcp"});
+  std::string port = std::to_string(server.listeningPort());
+  bool seen = false;
+  std::istringstream lines(browse.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("=") && line.find(publisher->publishedName()) != std::string::npos &&
+        line.find(";" + port + ";") != std::string::npos)
+      seen = true;
+  EXPECT_TRUE(seen) << browse.output;
+}
+
+// The launch sequence with the server enabled, on the headless backend.
+class LaunchWithServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1); }
+
+  platform::headless::HeadlessWindow& launch(const std::string& extended) {
+    Json info = {{"CFBundleName", "Probe"}, {"CFBundleIdentifier", "org.tavrin.test.Probe"}};
+    std::map<std::string, std::string> publicFiles = {
+        {"index.html", "<b>%%ALPHABET%%</b>"},
+        {"project.json", R"({"AppExInfo": )" + extended + "}"}};
+    delegate =
+        std::make_unique<AppDelegate>(platform, test::makeBundle(folder.path(), info, publicFiles));
+    delegate->run();
+    return *platform.windows.at(0);
+  }
+
+  test::TemporaryFolder folder;
+  platform::headless::HeadlessPlatform platform;
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(LaunchWithServer, TheMainWindowLoadsTheStartPageFromTheServer) {
+  auto& window = launch(R"({"enableHttpServer": "YES"})");
+  HttpServer* server = delegate->httpServer();
+  ASSERT_NE(server, nullptr);
+  ASSERT_NE(server->listeningPort(), 0);
+  std::string startUrl =
+      "http://localhost:" + std::to_string(server->listeningPort()) + "/index.html";
+  ASSERT_EQ(window.headlessWebView().loads.size(), 1u);
+  EXPECT_EQ(window.headlessWebView().loads[0], startUrl);
+  EXPECT_EQ(server->documentRoot(), delegate->bundle().publicPath());
+  ProcessResult page = runProcess({"curl", "-s", "--max-time", "30", startUrl});
+  EXPECT_EQ(page.output, "<b>A</b>");
+}
+
+TEST_F(LaunchWithServer, NoServerUnlessTheSettingReadsAsTrue) {
+  for (const char* extended : {R"({"enableHttpServer": false})", R"({"enableHttpServer": "NO"})",
+                               R"({"size": [800, 600]})"}) {
+    SCOPED_TRACE(extended);
+    platform.windows.clear();
+    auto& window = launch(extended);
+    EXPECT_EQ(delegate->httpServer(), nullptr);
+    ASSERT_EQ(window.headlessWebView().loads.size(), 1u);
+    EXPECT_TRUE(window.headlessWebView().loads[0].starts_with("file://"));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::app

@@ -396,7 +396,8 @@ TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
   test::TemporaryFolder folder;
   HttpServer server;
   server.setType("_http._tcp.");
-  std::string name = "Tavrin test " + std::to_string(getpid());
+  // No spaces: avahi-browse writes them escaped.
+  std::string name = "TavrinTest" + std::to_string(getpid());
   server.setName(name);
   server.setDocumentRoot(folder.path());
   ASSERT_FALSE(server.start());
@@ -416,9 +417,22 @@ TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
   std::istringstream lines(browse.output);
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("=") && line.find(publisher->publishedName()) != std::string::npos &&
-        line.find(";" + port + ";") != std::string::npos)
+        line.find(";lo;IPv4;") != std::string::npos &&
+        line.find(";127.0.0.1;" + port + ";") != std::string::npos)
       seen = true;
   EXPECT_TRUE(seen) << browse.output;
+
+  // A second server asking for the same name gets another one.
+  HttpServer twin;
+  twin.setType("_http._tcp.");
+  twin.setName(name);
+  twin.setDocumentRoot(folder.path());
+  ASSERT_FALSE(twin.start());
+  limit = Clock::now() + std::chrono::seconds(20);
+  while (twin.publisher()->state() == ServicePublisher::State::Registering && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(twin.publisher()->state(), ServicePublisher::State::Established);
+  EXPECT_NE(twin.publisher()->publishedName(), name);
 }
 
 // The launch sequence with the server enabled, on the headless backend.

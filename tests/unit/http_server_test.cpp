@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,8 @@ class HttpServerTest : public ::testing::Test {
     fs::create_symlink(folder.path() / "secret.txt", publicFolder / "escape.txt");
     fs::create_symlink("../public-sibling", publicFolder / "sibling");
     fs::create_symlink("app.js", publicFolder / "alias.js");
+    fs::create_symlink(publicFolder / "app.js", publicFolder / "absolute-alias.js");
+    ASSERT_EQ(mkfifo((publicFolder / "pipe").c_str(), 0600), 0);
 
     server.setConnectionClass<MyHTTPConnection>();
     server.setDocumentRoot(publicFolder);
@@ -194,6 +197,7 @@ TEST_F(HttpServerTest, OtherFilesAreSentAsTheyAre) {
   const std::pair<const char*, const char*> cases[] = {
       {"/app.js", "app.js"},
       {"/alias.js", "app.js"},
+      {"/absolute-alias.js", "app.js"},
       {"/sub/", "sub/index.html"},
       {"/sub", "sub/index.html"},
       {"/sub/index.html", "sub/index.html"},
@@ -212,7 +216,7 @@ TEST_F(HttpServerTest, PathsOutsideTheDocumentRootAreNotFound) {
   for (const char* path :
        {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt",
         "/sub/../../secret.txt", "/escape.txt", "/sibling/x.txt", "/../public-sibling/x.txt",
-        "/nothing.html", "/index.html%00.png"}) {
+        "/nothing.html", "/index.html%00.png", "/pipe"}) {
     SCOPED_TRACE(path);
     Reply reply = get(path);
     EXPECT_EQ(reply.status, 404);

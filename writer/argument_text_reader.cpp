@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/value_conversion.h"
+#include "writer/plain_text.h"
 
 namespace tavrin::writer {
 
@@ -65,6 +66,25 @@ bool readNumberByte(const char*& at, const char* end, std::uint8_t& byte) {
   return true;
 }
 
+// The usual element: one to three digits straight before "," or "]". Stores its byte and
+// moves onto the separator; anything else (a sign, a fraction, white space, more digits, a
+// leading zero) is left to the general reader.
+bool readShortInteger(const char*& at, const char* end, char*& out) {
+  if (end - at < 4) return false;
+  const char* p = at;
+  unsigned value = static_cast<unsigned char>(*p - '0');
+  if (value > 9) return false;
+  ++p;
+  if (value != 0) {
+    for (int more = 0; more < 2 && isDigit(*p); ++more, ++p)
+      value = value * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (*p != ',' && *p != ']') return false;
+  *out++ = static_cast<char>(value);
+  at = p;
+  return true;
+}
+
 // Past the closing quote of the string that starts at `at`, or null when it has none.
 const char* skipString(const char* at, const char* end) {
   for (++at; at < end; ++at) {
@@ -74,7 +94,6 @@ const char* skipString(const char* at, const char* end) {
   return nullptr;
 }
 
-bool isPlainStringByte(char c) { return c >= 0x20 && c < 0x7f && c != '\\'; }
 }  // namespace
 
 void ArgumentTextReader::skipSpace() {
@@ -170,35 +189,46 @@ std::optional<std::string> ArgumentTextReader::byteArray() {
   const char* end = text_.data() + text_.size();
   if (p == end || *p != '[') return std::nullopt;
   p = writer::skipSpace(p + 1, end);
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(end - p) / 2);
+  // Every element takes two characters at least, its own and a separator.
+  std::string bytes(static_cast<size_t>(end - p) / 2 + 1, '\0');
+  char* out = bytes.data();
   if (p < end && *p == ']') {
+    bytes.clear();
     at_ = static_cast<size_t>(p + 1 - text_.data());
     return bytes;
   }
   while (true) {
+    if (readShortInteger(p, end, out)) {
+      if (*p++ == ']') break;
+      if (p < end && isSpace(*p)) p = writer::skipSpace(p, end);
+      continue;
+    }
     std::uint8_t byte;
     if (!readNumberByte(p, end, byte)) return std::nullopt;
-    bytes.push_back(static_cast<char>(byte));
+    *out++ = static_cast<char>(byte);
     p = writer::skipSpace(p, end);
     if (p == end) return std::nullopt;
-    if (*p == ']') break;
+    if (*p == ']') {
+      ++p;
+      break;
+    }
     if (*p != ',') return std::nullopt;
     p = writer::skipSpace(p + 1, end);
   }
-  at_ = static_cast<size_t>(p + 1 - text_.data());
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
+  at_ = static_cast<size_t>(p - text_.data());
   return bytes;
 }
 
 std::optional<std::string_view> ArgumentTextReader::plainString() {
-  const char* start = text_.data() + at_;
-  const char* end = text_.data() + text_.size();
-  if (start == end || *start != '"') return std::nullopt;
-  const char* p = start + 1;
-  while (p < end && isPlainStringByte(*p) && *p != '"') ++p;
-  if (p == end || *p != '"') return std::nullopt;
-  at_ = static_cast<size_t>(p + 1 - text_.data());
-  return std::string_view(start + 1, static_cast<size_t>(p - start - 1));
+  if (at_ == text_.size() || text_[at_] != '"') return std::nullopt;
+  size_t close = text_.find('"', at_ + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  // An escaped quote before the closing one shows as a backslash, which is not plain.
+  std::string_view content = text_.substr(at_ + 1, close - at_ - 1);
+  if (!isPlainText(content)) return std::nullopt;
+  at_ = close + 1;
+  return content;
 }
 
 }  // namespace tavrin::writer

@@ -21,16 +21,30 @@ constexpr std::array<std::uint8_t, 256> makeTable() {
 }
 constexpr std::array<std::uint8_t, 256> kTable = makeTable();
 
+// Each character's six bits already in place for its position in a group of four; anything
+// outside the alphabet sets bit 24, so one test checks a whole group.
+constexpr std::uint32_t kOutside = 1u << 24;
+constexpr std::array<std::uint32_t, 256> makeShiftedTable(int shift) {
+  std::array<std::uint32_t, 256> shifted{};
+  for (size_t c = 0; c < 256; ++c)
+    shifted[c] = kTable[c] < 64 ? static_cast<std::uint32_t>(kTable[c]) << shift : kOutside;
+  return shifted;
+}
+constexpr std::array<std::uint32_t, 256> kFirst = makeShiftedTable(18);
+constexpr std::array<std::uint32_t, 256> kSecond = makeShiftedTable(12);
+constexpr std::array<std::uint32_t, 256> kThird = makeShiftedTable(6);
+constexpr std::array<std::uint32_t, 256> kFourth = makeShiftedTable(0);
+
 // Decodes whole groups of four alphabet characters from `at`, as long as they come.
 void decodeGroups(const unsigned char* text, size_t size, size_t& at, char*& out) {
   while (at + 4 <= size) {
-    std::uint32_t a = kTable[text[at]], b = kTable[text[at + 1]], c = kTable[text[at + 2]],
-                  d = kTable[text[at + 3]];
-    if ((a | b | c | d) >= 64) return;
-    std::uint32_t bits = a << 18 | b << 12 | c << 6 | d;
-    *out++ = static_cast<char>(bits >> 16);
-    *out++ = static_cast<char>(bits >> 8);
-    *out++ = static_cast<char>(bits);
+    std::uint32_t bits =
+        kFirst[text[at]] | kSecond[text[at + 1]] | kThird[text[at + 2]] | kFourth[text[at + 3]];
+    if (bits & kOutside) return;
+    out[0] = static_cast<char>(bits >> 16);
+    out[1] = static_cast<char>(bits >> 8);
+    out[2] = static_cast<char>(bits);
+    out += 3;
     at += 4;
   }
 }

@@ -18,6 +18,7 @@
 #include "writer/base64.h"
 #include "writer/file_url_path.h"
 #include "writer/image_encoder.h"
+#include "writer/plain_text.h"
 #include "writer/text_encoding.h"
 #include "writer/writer_arguments.h"
 
@@ -195,42 +196,42 @@ std::string BinaryFileWriter::getTextFromFile(const Argument& argument) {
 
 void BinaryFileWriter::writeBinaryToFile(const std::string& path, ByteArray data, Append append,
                                          std::string_view callback) {
-  writeThroughStream(path, append, callback, [&data] { return data.takeBytes(); });
+  answer(callback, writeThroughStream(path, append, [&data] { return data.takeBytes(); }));
 }
 
 void BinaryFileWriter::conveteBase64StirngToFile(const std::string& path, std::string_view base64,
                                                  Append append, std::string_view callback) {
-  writeThroughStream(
-      path, append, callback, [base64] { return decodeBase64(base64).value_or(""); },
-      [base64](Json& result) { result["base64Code"] = base64; });
+  Json result =
+      writeThroughStream(path, append, [base64] { return decodeBase64(base64).value_or(""); });
+  if (result["success"] == true) return answerWithText(callback, result, "base64Code", base64);
+  answer(callback, result);
 }
 
 void BinaryFileWriter::writeTextToFile(const std::string& path,
                                        std::optional<std::string_view> text, Append append,
                                        std::string_view callback) {
   // Texts arrive as UTF-8 already; their bytes are the encoding.
-  writeThroughStream(path, append, callback,
-                     [text] { return text ? std::string(*text) : std::string(); });
+  answer(callback, writeThroughStream(
+                       path, append, [text] { return text ? std::string(*text) : std::string(); }));
 }
 
 std::uint64_t BinaryFileWriter::truncateFile(const std::string& path, std::uint64_t position) {
   return cutFile(path, position);
 }
 
-void BinaryFileWriter::writeThroughStream(const std::string& path, Append append,
-                                          std::string_view callback, const FormBytes& form,
-                                          const std::function<void(Json&)>& onSuccess) {
+Json BinaryFileWriter::writeThroughStream(const std::string& path, Append append,
+                                          const FormBytes& form) {
   Json result = {{"success", false}};
   if (path.empty()) {
     result["error"] = kInvalidFilePath;
-    return answer(callback, result);
+    return result;
   }
   if (int error = createForWriting(path)) {
     showErrorAlert(std::string(kCantSaveFile), std::strerror(error));
-    return answer(callback, result);
+    return result;
   }
   platform::FileDescriptor stream = openOutputStream(path, append);
-  if (!stream.valid()) return answer(callback, result);
+  if (!stream.valid()) return result;
 
   WriteOutcome outcome;
   try {
@@ -247,16 +248,35 @@ void BinaryFileWriter::writeThroughStream(const std::string& path, Append append
     result["success"] = true;
     result["filePath"] = path;
     result["bytesWritten"] = outcome.written;
-    if (onSuccess) onSuccess(result);
   } else {
     result["error"] = kNothingWritten;
     if (outcome.written > 0) result["bytesWritten"] = outcome.written;
   }
-  answer(callback, result);
+  return result;
 }
 
 void BinaryFileWriter::answer(std::string_view callback, const Json& result) const {
   UtilTool::EvalJsWithWebView(context_, callback, result);
+}
+
+void BinaryFileWriter::answerWithText(std::string_view callback, Json result, std::string_view key,
+                                      std::string_view text) const {
+  if (callback.empty()) return;
+  if (!isPlainText(text)) {
+    result[std::string(key)] = text;
+    return answer(callback, result);
+  }
+  // A plain text goes into the script as it stands: echoing megabytes of Base64 then costs a
+  // copy instead of a JSON writer's pass over every character.
+  std::string json = UtilTool::argumentsAsJSON(result);
+  std::string script;
+  script.reserve(callback.size() + json.size() + key.size() + text.size() + 16);
+  script.append(callback).append("(").append(json, 0, json.size() - 1);
+  script.append(",\"").append(key).append("\":\"").append(text).append("\"});");
+  if (context_.webView.expired()) return;
+  context_.mainQueue().post([webView = context_.webView, script = std::move(script)] {
+    if (auto view = webView.lock()) view->evaluateScript(script);
+  });
 }
 
 // ---- The image encoder ----

@@ -73,10 +73,12 @@ class BinaryFileWriter final : public bridge::BridgeObject {
  private:
   using FormBytes = std::function<std::string()>;
 
-  // The stream writers' shared steps; `onSuccess` adds a writer's own keys.
-  void writeThroughStream(const std::string& path, Append append, std::string_view callback,
-                          const FormBytes& form, const std::function<void(Json&)>& onSuccess = {});
+  // The stream writers' shared steps; answers the result for the callback.
+  Json writeThroughStream(const std::string& path, Append append, const FormBytes& form);
   void answer(std::string_view callback, const Json& result) const;
+  // The answer with one more text member, added last.
+  void answerWithText(std::string_view callback, Json result, std::string_view key,
+                      std::string_view text) const;
   bool writeImageFile(const std::string& path, const std::optional<std::string>& bytes);
 
   // The inner operations as script reaches them.

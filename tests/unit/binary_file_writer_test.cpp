@@ -238,19 +238,22 @@ TEST(StreamWriters, AnArgumentThatIsNotTextIsLogged) {
 }
 
 TEST(Base64Writer, LeavesExactlyTheDecodedBytesAndEchoesTheText) {
-  for (bool append : {false, true}) {
-    SCOPED_TRACE(append);
-    WriterFixture fixture;
-    std::string path = fixture.path("b64.bin");
-    writeFile(path, "a much longer file than the decoded bytes");
-    fixture.call("base64ToFile", Json{{"filePath", path},
-                                      {"base64String", "Zm9vYmFy"},
-                                      {"dataAppend", append},
-                                      {"callback", "cb"}});
-    EXPECT_EQ(readFile(path), "foobar");
-    Json expected = succeeded(path, 6);
-    expected["base64Code"] = "Zm9vYmFy";
-    EXPECT_EQ(fixture.answer(), expected);
+  // Plain Base64 is echoed as it stands; a wrapped text goes through the JSON writer.
+  for (const char* text : {"Zm9vYmFy", "Zm9v\r\nYmFy\n"}) {
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(testing::Message() << text << " append " << append);
+      WriterFixture fixture;
+      std::string path = fixture.path("b64.bin");
+      writeFile(path, "a much longer file than the decoded bytes");
+      fixture.call("base64ToFile", Json{{"filePath", path},
+                                        {"base64String", text},
+                                        {"dataAppend", append},
+                                        {"callback", "cb"}});
+      EXPECT_EQ(readFile(path), "foobar");
+      Json expected = succeeded(path, 6);
+      expected["base64Code"] = text;
+      EXPECT_EQ(fixture.answer(), expected);
+    }
   }
 }
 

@@ -90,6 +90,22 @@ TEST(WriterArguments, ReadEveryTextAsTheJsonReaderDoes) {
   }
 }
 
+// Arrays of numbers as pages write them are read without a JSON value per element.
+TEST(WriterArguments, NumberArraysAreReadStraightFromTheText) {
+  const char* texts[] = {
+      R"({"data":[0,1,22,255,256,-1,3.5,1e2,12345678901234567890],"callback":"cb"})",
+      "{\"data\" : [ 1 , 2,\n 300\t,4 ] }",
+      R"({"data":[7]})",
+      R"({"data":[]})",
+  };
+  for (const char* text : texts) {
+    WriterArguments read =
+        readWriterArguments(bridge::Argument::text(text), "data", LargeValue::ByteArray);
+    EXPECT_TRUE(read.bytes.has_value()) << text;
+    EXPECT_FALSE(read.object.contains("data")) << text;
+  }
+}
+
 TEST(WriterArguments, TakeOnlyPlainBase64TextAsAView) {
   struct Case {
     const char* text;

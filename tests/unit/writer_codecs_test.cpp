@@ -14,6 +14,7 @@
 #include "tests/unit/writer_fixture.h"
 #include "writer/base64.h"
 #include "writer/file_output.h"
+#include "writer/plain_text.h"
 #include "writer/text_encoding.h"
 
 namespace tavrin::writer {
@@ -58,6 +59,20 @@ TEST(Base64, LongWrappedTextDecodesWhole) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->size(), 6000u);
   EXPECT_EQ(bytes->substr(5994), "foobar");
+}
+
+// Every byte value at every place of a word and of the tail, against the plain definition.
+TEST(PlainText, IsPrintableAsciiWithoutQuoteOrBackslash) {
+  for (int value = 0; value < 256; ++value) {
+    char c = static_cast<char>(value);
+    bool plain = value >= 0x20 && value < 0x7f && c != '"' && c != '\\';
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'A');
+      text[at] = c;
+      ASSERT_EQ(isPlainText(text), plain) << "byte " << value << " at " << at;
+    }
+  }
+  EXPECT_TRUE(isPlainText(""));
 }
 
 TEST(TextEncoding, DecodesTheCommonEncodingNumbers) {

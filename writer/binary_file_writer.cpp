@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -44,6 +45,9 @@ std::string_view base64Of(const WriterArguments& read, std::string& storage) {
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
+  // Only regular files: reading a named pipe could wait for ever with the page frozen.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -95,6 +95,8 @@ std::optional<Picture> Picture::decode(std::string_view bytes) {
 }
 
 std::optional<Picture> Picture::load(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

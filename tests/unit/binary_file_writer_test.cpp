@@ -327,6 +327,17 @@ TEST(ErrorAlert, AFileThatCannotBeCreatedWaitsForContinueBeforeAnswering) {
   }
 }
 
+TEST(ErrorAlert, ANamedPipeWithoutReaderFailsAtOnceInsteadOfWaiting) {
+  WriterFixture fixture;
+  ASSERT_EQ(::mkfifo(fixture.path("pipe").c_str(), 0600), 0);
+  fixture.call("writeBinaryArray",
+               Json{{"filePath", fixture.path("pipe")}, {"data", {1}}, {"callback", "cb"}});
+  const auto& shown = fixture.base.platform.headlessAlerts().shown;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].alert.informativeText, std::strerror(ENXIO));
+  EXPECT_EQ(fixture.answer(), Json({{"success", false}}));
+}
+
 TEST(ErrorAlert, DismissingItOtherwiseAlsoLetsTheOperationGoOn) {
   WriterFixture fixture;
   writeFile(fixture.path("plain"), "x");

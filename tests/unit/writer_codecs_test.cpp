@@ -2,6 +2,7 @@
 // the file output that goes on after short writes.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,7 @@ TEST(TextReader, ReadsTheFileInTheGivenEncoding) {
   std::string path = fixture.path("latin.txt");
   test::writeFile(path, "caf\xe9");
   test::writeFile(fixture.path("utf8.txt"), "caf\xc3\xa9");
+  ASSERT_EQ(::mkfifo(fixture.path("pipe").c_str(), 0600), 0);
   struct Case {
     Json argument;
     std::string text;
@@ -132,6 +134,7 @@ TEST(TextReader, ReadsTheFileInTheGivenEncoding) {
       {{{"filePath", path}, {"NSStringEncoding", 77}}, ""},
       {{{"filePath", fixture.path("missing.txt")}}, ""},
       {{{"filePath", fixture.folder.string()}}, ""},
+      {{{"filePath", fixture.path("pipe")}}, ""},
       {{{"filePath", ""}}, ""},
       {{{"filePath", 4}}, ""},
       {{{"filePath", fixture.path("utf8.txt")}, {"callback", "cb"}}, "caf\xc3\xa9"},

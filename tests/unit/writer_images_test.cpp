@@ -1,5 +1,7 @@
 // Pictures written by the file writer, each checked by a decoder of its own (identify, file,
 // opj_dump, pdfinfo) run as a child process.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -141,6 +143,7 @@ TEST(ImageEncoder, WhatIsNoPictureOrCannotBeWrittenFails) {
       "graphic-context\n";
   test::writeFile(fixture.path("drawing.svg"), svg);
   test::writeFile(fixture.path("drawing.mvg"), mvg);
+  ASSERT_EQ(::mkfifo(fixture.path("pipe").c_str(), 0600), 0);
   test::writeFile(fixture.path("broken.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "garbage");
   struct Case {
     const char* operation;
@@ -156,6 +159,7 @@ TEST(ImageEncoder, WhatIsNoPictureOrCannotBeWrittenFails) {
       {"imageFileConvertToOthers", {{"orgFilePath", fixture.path("drawing.svg")}}},
       {"imageFileConvertToOthers", {{"orgFilePath", fixture.path("drawing.mvg")}}},
       {"imageFileConvertToOthers", {{"orgFilePath", fixture.path("broken.png")}}},
+      {"imageFileConvertToOthers", {{"orgFilePath", fixture.path("pipe")}}},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.argument.dump());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/main_queue.h"
+#include "platform/user_folders.h"
 #include "platform/window.h"
 
 namespace tavrin::platform {
@@ -31,6 +32,7 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual MainQueue& mainQueue() = 0;
+  virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
 

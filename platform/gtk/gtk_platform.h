@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/user_folders.h"
 #include "platform/platform.h"
 
 namespace tavrin::platform::gtk {
@@ -17,6 +18,7 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override;
 
   MainQueue& mainQueue() override { return mainQueue_; }
+  UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   int run(ApplicationHandlers handlers) override;
@@ -29,6 +31,7 @@ class GtkPlatform final : public Platform {
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
+  GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;

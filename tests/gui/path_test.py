@@ -8,7 +8,6 @@ import json
 import os
 import pwd
 import signal
-import subprocess
 import unittest
 
 import harness
@@ -68,9 +67,21 @@ AFTER_LOAD = [
 def web_processes(app):
     """The application's web processes that have started their own program (before that a
     child still shows the parent's environment)."""
-    out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(app.process.pid)],
-                         capture_output=True, text=True).stdout
-    return [int(line.split()[0]) for line in out.splitlines() if "WebKitWebProces" in line]
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as source:
+                stat = source.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid ...: the name may hold spaces, so split after its parenthesis.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == app.process.pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
 
 
 def exported(pid):

@@ -84,8 +84,12 @@ window.a = {b: {handler: function (result) {
   // No callback key: nothing is evaluated, the call still answers.
   check("without callback", tavrin.test.callbackLater("{}"), undefined);
   check("not json", tavrin.test.callbackLater("not json"), undefined);
-  setTimeout(function () { report("callbacks pass " + order.length); }, 300);
+  // Promise jobs queued by a callback run right after it, as after any event; nothing else
+  // would wake the page here.
+  Promise.resolve().then(function () { report("callbacks pass " + order.length); });
 }}};
+window.throwing = function () { throw new Error("a failing callback"); };
+tavrin.test.callbackLater(JSON.stringify({callback: "throwing"}));
 tavrin.test.callbackLater(JSON.stringify({callback: "cb", count: 3}));
 order.push("returned");
 tavrin.test.callbackLater(JSON.stringify({callback: "cb", count: 3, fromThread: true}));

@@ -28,6 +28,7 @@ def main():
             if found:
                 figures[found.group(1)] = float(found.group(2))
     socket_us = float(subprocess.run([pingpong], check=True, capture_output=True, text=True).stdout)
+    probe = jsc_probe()
 
     sync_us = figures["bridge_sync_us"]
     callback_us = figures["callback_roundtrip_us"]
@@ -39,6 +40,18 @@ def main():
     print(f"bench: bridge_bulk_MBps {figures['bridge_bulk_MBps']:.0f} MB/s ASCII "
           f"(goal >= {GOALS['bridge_bulk_MBps']:.0f})")
     print(f"bench: bridge_bulk_nonascii_MBps {figures['bridge_bulk_nonascii_MBps']:.0f} MB/s")
+    for name, value in probe.items():
+        print(f"bench: jsc_{name} {value:.3f} us (in-page native function, no bridge)")
+
+
+def jsc_probe():
+    """The JavaScriptCore C interface against its GLib wrappers, per native call in a page."""
+    program = os.path.join(harness.BUILD, "bin", "jsc_probe")
+    folder = os.path.join(harness.BUILD, "lib", "jsc-probe")
+    with harness.Desktop() as desktop:
+        out = subprocess.run([program, folder], env=desktop.env, check=True, capture_output=True,
+                             text=True, timeout=120).stdout.split()
+    return {out[i]: float(out[i + 1]) for i in range(0, len(out) - 1, 2)}
 
 
 if __name__ == "__main__":

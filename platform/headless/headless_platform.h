@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/headless_alert_service.h"
+#include "platform/headless/headless_user_folders.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -131,6 +132,7 @@ class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
   AlertService& alerts() override { return alerts_; }
+  UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   // Calls the launch handlers at once and returns; tests drive the rest.
@@ -139,6 +141,8 @@ class HeadlessPlatform final : public Platform {
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessAlertService& headlessAlerts() { return alerts_; }
+  // The user and folders that userFolders() answers with; tests fill it.
+  HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
   std::vector<HeadlessWindow*> windows;
   ApplicationHandlers handlers;

@@ -277,10 +277,17 @@ void BinaryFileWriter::answerWithText(std::string_view callback, Json result, st
   script.reserve(callback.size() + json.size() + key.size() + text.size() + 16);
   script.append(callback).append("(").append(json, 0, json.size() - 1);
   script.append(",\"").append(key).append("\":\"").append(text).append("\"});");
+  // Posted as every callback is: after the call, to the page's main frame.
   if (context_.webView.expired()) return;
-  context_.mainQueue().post([webView = context_.webView, script = std::move(script)] {
-    if (auto view = webView.lock()) view->evaluateScript(script);
-  });
+  context_.mainQueue().post(
+      [webView = context_.webView, scripts = context_.scripts, script = std::move(script)] {
+        auto view = webView.lock();
+        if (!view) return;
+        if (scripts)
+          scripts->evaluate(*view, script);
+        else
+          view->evaluateScript(script);
+      });
 }
 
 // ---- The image encoder ----

@@ -211,6 +211,13 @@ class BridgeTest(unittest.TestCase):
     def test_a_reload_keeps_the_native_objects_and_their_state(self):
         self.run_page({"index.html": RELOAD_PAGE}, "^reloaded kept 1$")
 
+    def test_pages_of_the_local_server_get_the_root_object(self):
+        page = """<title>loading</title><script>
+        document.title = location.protocol + " " + typeof tavrin + " " + tavrin.test.echo("served");
+        </script>"""
+        config = {"AppExInfo": {"enableHttpServer": True}}
+        self.run_page({"index.html": page, "project.json": json.dumps(config)}, "^http: object served$")
+
     def test_frames_of_other_origins_get_no_root_object(self):
         frames = FrameServer({"frame.html": REMOTE_FRAME})
         try:

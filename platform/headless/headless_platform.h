@@ -8,6 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_application_control.h"
+#include "platform/headless/headless_dock_tile.h"
+#include "platform/headless/headless_pasteboard.h"
+#include "platform/headless/headless_power_events.h"
+#include "platform/headless/headless_sound_player.h"
+#include "platform/headless/headless_workspace.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -134,6 +140,12 @@ class HeadlessPlatform final : public Platform {
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
+  HeadlessApplicationControl& applicationControl() override { return applicationControl_; }
+  HeadlessWorkspace& workspace() override { return workspace_; }
+  HeadlessPowerEvents& powerEvents() override { return powerEvents_; }
+  HeadlessDockTile& dockTile() override { return dockTile_; }
+  HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
+  HeadlessPasteboard& pasteboard() override { return pasteboard_; }
 
   HeadlessMainQueue& queue() { return queue_; }
   // Every window made so far, in order; the platform does not own them.
@@ -144,6 +156,12 @@ class HeadlessPlatform final : public Platform {
 
  private:
   HeadlessMainQueue queue_;
+  HeadlessApplicationControl applicationControl_;
+  HeadlessWorkspace workspace_;
+  HeadlessPowerEvents powerEvents_;
+  HeadlessDockTile dockTile_;
+  HeadlessSoundPlayer soundPlayer_;
+  HeadlessPasteboard pasteboard_;
 };
 
 }  // namespace tavrin::platform::headless

@@ -1,5 +1,10 @@
 #include "app/bridge_registry.h"
 
+#include "modules/app.h"
+#include "modules/clipboard.h"
+#include "modules/dock.h"
+#include "modules/sound.h"
+
 namespace tavrin::app {
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
@@ -7,8 +12,21 @@ namespace tavrin::app {
 // in which a root object makes them: sound 0, dock 1, growl 2, notice 3, path 4, clipboard 5,
 // app 6, window 7, menuitems_settings 8, binaryFileWriter 9.
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
-  static const auto table = std::make_shared<const bridge::BridgeObjectTable>(
-      std::vector<bridge::BridgeObjectFactory>{});
+  static const auto table =
+      std::make_shared<const bridge::BridgeObjectTable>(std::vector<bridge::BridgeObjectFactory>{
+          {"sound", 0,
+           [](const bridge::BridgeObjectContext& c) {
+             return std::make_shared<modules::Sound>(c);
+           }},
+          {"dock", 1,
+           [](const bridge::BridgeObjectContext& c) { return std::make_shared<modules::Dock>(c); }},
+          {"app", 6,
+           [](const bridge::BridgeObjectContext& c) { return std::make_shared<modules::App>(c); }},
+          {"clipboard", 5,
+           [](const bridge::BridgeObjectContext& c) {
+             return std::make_shared<modules::Clipboard>(c);
+           }},
+      });
   return table;
 }
 

@@ -17,17 +17,22 @@ GtkSoundPlayer::GtkSoundPlayer(const std::string& applicationId,
                           CA_PROP_APPLICATION_ID, applicationId.c_str(), nullptr);
 }
 
+// libcanberra also answers "not found" when there is no sound device at all. A file that the
+// caller found is there, so for files that answer is reported; for a theme sound it usually
+// means the theme has no such sound, which is no failure.
 void GtkSoundPlayer::playFile(const std::filesystem::path& path) {
-  play(CA_PROP_MEDIA_FILENAME, path.string());
+  int error = play(CA_PROP_MEDIA_FILENAME, path.string());
+  if (error != CA_SUCCESS) report(error, path.string());
 }
 
-void GtkSoundPlayer::playSystemSound(const std::string& name) { play(CA_PROP_EVENT_ID, name); }
+void GtkSoundPlayer::playSystemSound(const std::string& name) {
+  int error = play(CA_PROP_EVENT_ID, name);
+  if (error != CA_SUCCESS && error != CA_ERROR_NOTFOUND) report(error, name);
+}
 
-void GtkSoundPlayer::play(const char* key, const std::string& value) {
-  if (!context_ || value.empty()) return;
-  int error = ca_context_play(context_.get(), nextId_++, key, value.c_str(), nullptr);
-  // A sound that does not exist plays nothing, and that is no failure.
-  if (error != CA_SUCCESS && error != CA_ERROR_NOTFOUND) report(error, value);
+int GtkSoundPlayer::play(const char* key, const std::string& value) {
+  if (!context_ || value.empty()) return CA_SUCCESS;
+  return ca_context_play(context_.get(), nextId_++, key, value.c_str(), nullptr);
 }
 
 void GtkSoundPlayer::report(int error, const std::string& what) {

@@ -24,8 +24,9 @@ class GtkSoundPlayer final : public SoundPlayer {
   struct ContextDeleter {
     void operator()(ca_context* context) const { ca_context_destroy(context); }
   };
-  // Plays with `key` set to `value`, under an id of its own so that no call cancels another.
-  void play(const char* key, const std::string& value);
+  // Plays with `key` set to `value`, under an id of its own so that no call cancels another;
+  // answers libcanberra's error code.
+  int play(const char* key, const std::string& value);
   void report(int error, const std::string& what);
 
   std::unique_ptr<ca_context, ContextDeleter> context_;

@@ -3,9 +3,33 @@
 #include "modules/app.h"
 #include "modules/clipboard.h"
 #include "modules/dock.h"
+#include "modules/path.h"
 #include "modules/sound.h"
+#include "modules/web_menu_item_settings.h"
 
 namespace tavrin::app {
+
+namespace {
+using bridge::BridgeObjectContext;
+using bridge::BridgeObjectFactory;
+
+template <typename T>
+std::shared_ptr<bridge::BridgeObject> make(const BridgeObjectContext& context) {
+  return std::make_shared<T>(context);
+}
+
+// The path object exports its variables right away, before the page runs.
+std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& context) {
+  auto path =
+      std::make_shared<modules::Path>(context.shell.bundle, context.shell.platform.userFolders());
+  path->printInfo();
+  return path;
+}
+
+std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectContext& context) {
+  return std::make_shared<modules::WebMenuItemSettings>(context);
+}
+}  // namespace
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
 // window, clipboard, menuitems_settings, binaryFileWriter. Their creation ranks give the order
@@ -13,19 +37,13 @@ namespace tavrin::app {
 // app 6, window 7, menuitems_settings 8, binaryFileWriter 9.
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
   static const auto table =
-      std::make_shared<const bridge::BridgeObjectTable>(std::vector<bridge::BridgeObjectFactory>{
-          {"sound", 0,
-           [](const bridge::BridgeObjectContext& c) {
-             return std::make_shared<modules::Sound>(c);
-           }},
-          {"dock", 1,
-           [](const bridge::BridgeObjectContext& c) { return std::make_shared<modules::Dock>(c); }},
-          {"app", 6,
-           [](const bridge::BridgeObjectContext& c) { return std::make_shared<modules::App>(c); }},
-          {"clipboard", 5,
-           [](const bridge::BridgeObjectContext& c) {
-             return std::make_shared<modules::Clipboard>(c);
-           }},
+      std::make_shared<const bridge::BridgeObjectTable>(std::vector<BridgeObjectFactory>{
+          {.property = "sound", .creationRank = 0, .make = make<modules::Sound>},
+          {.property = "dock", .creationRank = 1, .make = make<modules::Dock>},
+          {.property = "path", .creationRank = 4, .make = makePath},
+          {.property = "app", .creationRank = 6, .make = make<modules::App>},
+          {.property = "clipboard", .creationRank = 5, .make = make<modules::Clipboard>},
+          {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
       });
   return table;
 }

@@ -9,6 +9,7 @@
 #include "platform/pasteboard.h"
 #include "platform/power_events.h"
 #include "platform/sound_player.h"
+#include "platform/user_folders.h"
 #include "platform/window.h"
 #include "platform/workspace.h"
 
@@ -37,6 +38,7 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual MainQueue& mainQueue() = 0;
+  virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
 

@@ -11,6 +11,7 @@
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
 #include "platform/gtk/sound_player.h"
+#include "platform/gtk/user_folders.h"
 #include "platform/gtk/workspace.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,7 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override;
 
   MainQueue& mainQueue() override { return mainQueue_; }
+  UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   int run(ApplicationHandlers handlers) override;
@@ -43,6 +45,7 @@ class GtkPlatform final : public Platform {
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
+  GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;

@@ -13,6 +13,7 @@
 #include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_power_events.h"
 #include "platform/headless/headless_sound_player.h"
+#include "platform/headless/headless_user_folders.h"
 #include "platform/headless/headless_workspace.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
@@ -135,6 +136,7 @@ class HeadlessWindow final : public Window {
 class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
+  UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   // Calls the launch handlers at once and returns; tests drive the rest.
@@ -148,6 +150,8 @@ class HeadlessPlatform final : public Platform {
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
 
   HeadlessMainQueue& queue() { return queue_; }
+  // The user and folders that userFolders() answers with; tests fill it.
+  HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
   std::vector<HeadlessWindow*> windows;
   ApplicationHandlers handlers;

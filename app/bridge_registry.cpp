@@ -6,6 +6,7 @@
 #include "modules/path.h"
 #include "modules/sound.h"
 #include "modules/web_menu_item_settings.h"
+#include "writer/binary_file_writer.h"
 
 namespace tavrin::app {
 
@@ -29,6 +30,10 @@ std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& contex
 std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectContext& context) {
   return std::make_shared<modules::WebMenuItemSettings>(context);
 }
+
+std::shared_ptr<bridge::BridgeObject> makeBinaryFileWriter(const BridgeObjectContext& context) {
+  return std::make_shared<writer::BinaryFileWriter>(context);
+}
 }  // namespace
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
@@ -44,6 +49,7 @@ std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
           {.property = "app", .creationRank = 6, .make = make<modules::App>},
           {.property = "clipboard", .creationRank = 5, .make = make<modules::Clipboard>},
           {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
+          {.property = "binaryFileWriter", .creationRank = 9, .make = makeBinaryFileWriter},
       });
   return table;
 }

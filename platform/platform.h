@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/alert.h"
 #include "platform/application_control.h"
 #include "platform/dock_tile.h"
 #include "platform/main_queue.h"
@@ -38,6 +39,7 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual MainQueue& mainQueue() = 0;
+  virtual AlertService& alerts() = 0;
   virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gtk/alert_service.h"
 #include "platform/gtk/application_control.h"
 #include "platform/gtk/dock_tile.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -26,6 +27,7 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override;
 
   MainQueue& mainQueue() override { return mainQueue_; }
+  AlertService& alerts() override { return alerts_; }
   UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -45,6 +47,7 @@ class GtkPlatform final : public Platform {
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
+  GtkAlertService alerts_;
   GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_alert_service.h"
 #include "platform/headless/headless_application_control.h"
 #include "platform/headless/headless_dock_tile.h"
 #include "platform/headless/headless_pasteboard.h"
@@ -136,6 +137,7 @@ class HeadlessWindow final : public Window {
 class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
+  AlertService& alerts() override { return alerts_; }
   UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -150,6 +152,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
 
   HeadlessMainQueue& queue() { return queue_; }
+  HeadlessAlertService& headlessAlerts() { return alerts_; }
   // The user and folders that userFolders() answers with; tests fill it.
   HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
@@ -166,6 +169,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile dockTile_;
   HeadlessSoundPlayer soundPlayer_;
   HeadlessPasteboard pasteboard_;
+  HeadlessAlertService alerts_;
 };
 
 }  // namespace tavrin::platform::headless

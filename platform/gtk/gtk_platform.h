@@ -2,10 +2,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "platform/gtk/alert_service.h"
+#include "platform/gtk/application_control.h"
+#include "platform/gtk/dock_tile.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/pasteboard.h"
+#include "platform/gtk/power_events.h"
+#include "platform/gtk/sound_player.h"
 #include "platform/gtk/user_folders.h"
+#include "platform/gtk/workspace.h"
 #include "platform/platform.h"
 
 namespace tavrin::platform::gtk {
@@ -25,6 +33,12 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   int run(ApplicationHandlers handlers) override;
   void quit() override;
+  ApplicationControl& applicationControl() override { return *applicationControl_; }
+  Workspace& workspace() override { return workspace_; }
+  PowerEvents& powerEvents() override { return powerEvents_; }
+  DockTile& dockTile() override { return dockTile_; }
+  SoundPlayer& soundPlayer() override { return soundPlayer_; }
+  Pasteboard& pasteboard() override { return pasteboard_; }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -41,6 +55,12 @@ class GtkPlatform final : public Platform {
   WebContextOptions contextOptions_;
   ApplicationHandlers handlers_;
   bool launched_ = false;
+  std::unique_ptr<GtkApplicationControl> applicationControl_;
+  GtkWorkspace workspace_;
+  GtkPowerEvents powerEvents_;
+  GtkDockTile dockTile_;
+  GtkSoundPlayer soundPlayer_;
+  GtkPasteboard pasteboard_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "platform/headless/headless_alert_service.h"
+#include "platform/headless/headless_application_control.h"
+#include "platform/headless/headless_dock_tile.h"
+#include "platform/headless/headless_pasteboard.h"
+#include "platform/headless/headless_power_events.h"
+#include "platform/headless/headless_sound_player.h"
 #include "platform/headless/headless_user_folders.h"
+#include "platform/headless/headless_workspace.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -138,6 +144,12 @@ class HeadlessPlatform final : public Platform {
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
+  HeadlessApplicationControl& applicationControl() override { return applicationControl_; }
+  HeadlessWorkspace& workspace() override { return workspace_; }
+  HeadlessPowerEvents& powerEvents() override { return powerEvents_; }
+  HeadlessDockTile& dockTile() override { return dockTile_; }
+  HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
+  HeadlessPasteboard& pasteboard() override { return pasteboard_; }
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessAlertService& headlessAlerts() { return alerts_; }
@@ -151,6 +163,12 @@ class HeadlessPlatform final : public Platform {
 
  private:
   HeadlessMainQueue queue_;
+  HeadlessApplicationControl applicationControl_;
+  HeadlessWorkspace workspace_;
+  HeadlessPowerEvents powerEvents_;
+  HeadlessDockTile dockTile_;
+  HeadlessSoundPlayer soundPlayer_;
+  HeadlessPasteboard pasteboard_;
   HeadlessAlertService alerts_;
 };
 

@@ -44,7 +44,11 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
   mainMenu_.mainWindowMenuItem->setHandler([this](platform::MenuItem&) { openMainWindow(); });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+  // The window goes first, so that it does not stay on screen while the server stops.
+  windowController_.reset();
+  httpServer_.reset();
+}
 
 int AppDelegate::run() {
   platform::ApplicationHandlers handlers;

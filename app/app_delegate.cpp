@@ -37,11 +37,15 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
       mainMenu_(buildMainMenu(menus_, bundle_.name().empty() ? "Tavrin" : bundle_.name())),
       autosave_(preferences_, platform.mainQueue()),
       shell_{platform_, bundle_, preferences_, eventQueue_},
-      context_{shell_, menus_, autosave_, *this} {
+      context_{shell_, menus_, autosave_, *this},
+      windows_(context_) {
+  shell_.windows = &windows_;
   mainMenu_.mainWindowMenuItem->setHandler([this](platform::MenuItem&) { openMainWindow(); });
 }
 
-AppDelegate::~AppDelegate() = default;
+// The windows' bridge objects go with their windows below; they no longer reach the
+// application's windows while those are being destroyed.
+AppDelegate::~AppDelegate() { shell_.windows = nullptr; }
 
 int AppDelegate::run() {
   platform::ApplicationHandlers handlers;

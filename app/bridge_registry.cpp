@@ -1,5 +1,7 @@
 #include "app/bridge_registry.h"
 
+#include "window/window.h"
+
 namespace tavrin::app {
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
@@ -8,7 +10,12 @@ namespace tavrin::app {
 // app 6, window 7, menuitems_settings 8, binaryFileWriter 9.
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
   static const auto table = std::make_shared<const bridge::BridgeObjectTable>(
-      std::vector<bridge::BridgeObjectFactory>{});
+      std::vector<bridge::BridgeObjectFactory>{
+          {"window", 7,
+           [](const bridge::BridgeObjectContext& context) {
+             return std::make_shared<window::Window>(context);
+           }},
+      });
   return table;
 }
 

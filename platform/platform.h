@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/fonts.h"
 #include "platform/main_queue.h"
+#include "platform/main_screen.h"
+#include "platform/recent_documents.h"
 #include "platform/window.h"
 
 namespace tavrin::platform {
@@ -33,6 +36,9 @@ class Platform {
   virtual MainQueue& mainQueue() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
+  virtual Fonts& fonts() = 0;
+  virtual RecentDocuments& recentDocuments() = 0;
+  virtual MainScreen& mainScreen() = 0;
 
   // Runs the application's event loop until quit(); calls the handlers as the launch proceeds.
   virtual int run(ApplicationHandlers handlers) = 0;

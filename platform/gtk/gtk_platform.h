@@ -3,7 +3,10 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_main_screen.h"
+#include "platform/gtk/gtk_recent_documents.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/pango_fonts.h"
 #include "platform/platform.h"
 
 namespace tavrin::platform::gtk {
@@ -19,6 +22,9 @@ class GtkPlatform final : public Platform {
   MainQueue& mainQueue() override { return mainQueue_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
+  Fonts& fonts() override { return fonts_; }
+  RecentDocuments& recentDocuments() override { return recentDocuments_; }
+  MainScreen& mainScreen() override { return mainScreen_; }
   int run(ApplicationHandlers handlers) override;
   void quit() override;
 
@@ -29,6 +35,9 @@ class GtkPlatform final : public Platform {
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
+  PangoFonts fonts_;
+  GtkRecentDocuments recentDocuments_;
+  GtkMainScreen mainScreen_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_fonts.h"
+#include "platform/headless/headless_main_screen.h"
+#include "platform/headless/headless_recent_documents.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -131,6 +134,9 @@ class HeadlessPlatform final : public Platform {
   MainQueue& mainQueue() override { return queue_; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
+  Fonts& fonts() override { return headlessFonts; }
+  RecentDocuments& recentDocuments() override { return headlessRecentDocuments; }
+  MainScreen& mainScreen() override { return headlessMainScreen; }
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
@@ -141,6 +147,9 @@ class HeadlessPlatform final : public Platform {
   ApplicationHandlers handlers;
   WebContextOptions contextOptions;
   bool quitRequested = false;
+  HeadlessFonts headlessFonts;
+  HeadlessRecentDocuments headlessRecentDocuments;
+  HeadlessMainScreen headlessMainScreen;
 
  private:
   HeadlessMainQueue queue_;

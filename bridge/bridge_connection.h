@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/bridge_dispatcher.h"
+#include "bridge/byte_buffer.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/main_queue.h"
@@ -13,7 +14,7 @@ namespace tavrin::bridge {
 // One web process's socket, served on the main thread without ever waiting for the peer: the
 // first frame must be a Hello with the launch's token; then each request is answered as it
 // arrives. Replies that do not fit the socket at once are kept and sent when it can take them.
-class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
+class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<BridgeConnection> {
  public:
   using Closed = std::function<void(BridgeConnection&)>;
 
@@ -27,6 +28,9 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   void start();
   bool isOpen() const { return socket_.valid(); }
 
+  // Sends a page's script callback; it reaches the page after any answer sent before it.
+  bool evaluate(std::uint64_t pageId, std::string_view script) override;
+
  private:
   void readable();
   void writable();
@@ -34,6 +38,7 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   bool handleFrames();
   bool handleFrame(protocol::Kind kind, std::string_view body);
   void flush();
+  void sendQueued();
   void close();
 
   platform::FileDescriptor socket_;
@@ -42,11 +47,12 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   const std::string& token_;
   Closed closed_;
   bool greeted_ = false;
-  std::string input_;
+  ByteBuffer input_;
   size_t inputBegin_ = 0;
   size_t inputEnd_ = 0;
   WireWriter reply_;
-  std::string output_;
+  WireWriter unasked_;
+  ByteBuffer output_;
   size_t outputSent_ = 0;
   std::unique_ptr<platform::FdWatch> readWatch_;
   std::unique_ptr<platform::FdWatch> writeWatch_;

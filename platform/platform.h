@@ -7,6 +7,7 @@
 #include "platform/main_queue.h"
 #include "platform/main_screen.h"
 #include "platform/recent_documents.h"
+#include "platform/user_folders.h"
 #include "platform/window.h"
 
 namespace tavrin::platform {
@@ -34,6 +35,7 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual MainQueue& mainQueue() = 0;
+  virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
   virtual Fonts& fonts() = 0;

@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_recent_documents.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/pango_fonts.h"
+#include "platform/gtk/user_folders.h"
 #include "platform/platform.h"
 
 namespace tavrin::platform::gtk {
@@ -20,6 +21,7 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override;
 
   MainQueue& mainQueue() override { return mainQueue_; }
+  UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   Fonts& fonts() override { return fonts_; }
@@ -38,6 +40,7 @@ class GtkPlatform final : public Platform {
   PangoFonts fonts_;
   GtkRecentDocuments recentDocuments_;
   GtkMainScreen mainScreen_;
+  GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;

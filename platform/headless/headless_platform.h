@@ -11,6 +11,7 @@
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
 #include "platform/headless/headless_recent_documents.h"
+#include "platform/headless/headless_user_folders.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -132,6 +133,7 @@ class HeadlessWindow final : public Window {
 class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
+  UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   Fonts& fonts() override { return headlessFonts; }
@@ -142,6 +144,8 @@ class HeadlessPlatform final : public Platform {
   void quit() override { quitRequested = true; }
 
   HeadlessMainQueue& queue() { return queue_; }
+  // The user and folders that userFolders() answers with; tests fill it.
+  HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
   std::vector<HeadlessWindow*> windows;
   ApplicationHandlers handlers;

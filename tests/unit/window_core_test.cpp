@@ -104,12 +104,16 @@ TEST_F(WindowCore, ValuesAFieldCannotHoldAreScriptErrors) {
       {"setDragDropAllowFileTypes_", Argument::opaque()},  // a script array
       {"setAvailableFonts_", Argument::text("Sans")},
       {"setDragDropJSCallback_", Argument::number(3)},
-      {"setWindowController_", Argument::opaque()},
       {"setWebView_", Argument::opaque(std::make_shared<bridge::OpaqueObject>(5))},
   };
   for (const auto& [name, value] : cases)
     EXPECT_THROW(callScript(*window, name, {value}), bridge::ScriptError) << name;
   EXPECT_EQ(window->dragDropAllowFileTypes(), std::vector<std::string>{"*"}) << "left unchanged";
+  // A native-object parameter given a script value gets none, as everywhere on the bridge.
+  callScript(*window, "setExtendObjDic_",
+             {Argument::opaque(callScript(*window, "webView").object())});
+  callScript(*window, "setExtendObjDic_", {Argument::opaque()});
+  EXPECT_TRUE(callScript(*window, "extendObjDic").isUndefined());
 }
 
 TEST_F(WindowCore, TheWebViewFieldDecidesWhereCallbacksAreEvaluated) {

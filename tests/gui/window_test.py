@@ -9,6 +9,7 @@ import json
 import os
 import plistlib
 import re
+import subprocess
 import time
 import unittest
 
@@ -26,6 +27,14 @@ function say(what) { document.title = what + ' #' + (++reports); }
 const actions = {
   x: () => { w.move(text({x: 40})); say('moved'); },
   s: () => { w.move(text({x: 100, y: 50})); w.resize(text({width: 500, height: 400})); say('sized'); },
+  z: () => { w.resize(text({width: 600, height: 300})); say('resized'); },
+  e: () => {
+    try { w.open(text({})); say('no error'); } catch (error) { say('threw ' + (error instanceof Error)); }
+  },
+  t: () => {
+    const list = w.availableFonts();
+    say('fonts ' + JSON.stringify({same: JSON.stringify(list) === w.availableFontsStrList(), list: list}));
+  },
   m: () => { w.maximize(); say('maximized ' + w.isMaximized()); },
   q: () => say('asked ' + w.isMaximized()),
   n: () => { w.move(text({x: 1, y: 0})); say('nudged ' + w.isMaximized()); },
@@ -148,6 +157,10 @@ class WindowTest(unittest.TestCase):
             page.press("x", "^moved$")
             self.wait_for_frame(desktop, page.window, lambda f: f == (40, 0, 500, 400),
                                 "the bottom edge on the bottom of the screen at x 40")
+            page.press("z", "^resized$")
+            self.wait_for_frame(desktop, page.window, lambda f: f == (40, 0, 600, 300),
+                                "the bottom-left corner kept, the top edge moved")
+            self.assertEqual(page.press("e"), "threw true", "open without url is a script error")
 
     def test_maximize_is_answered_until_the_window_moves_and_restore_gives_the_frame_back(self):
         with harness.Desktop(window_manager=True) as desktop, self.launched(desktop) as (app, page):
@@ -202,6 +215,16 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(Page(desktop, window).press("w").split(" ", 2)[2], "own")
             self.assertTrue(desktop.is_mapped(page.window))
             self.assertEqual(page.press("c"), "callback app.dragDropJSCallback")
+
+    def test_the_font_list_is_the_desktops(self):
+        with harness.Desktop(window_manager=True) as desktop, self.launched(desktop) as (app, page):
+            answer = json.loads(page.press("t").split(" ", 1)[1])
+            self.assertTrue(answer["same"], "availableFontsStrList is the JSON of availableFonts")
+            installed = set()
+            listing = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout
+            for line in listing.splitlines():
+                installed.update(name.strip() for name in line.split(","))
+            self.assertTrue(installed & set(answer["list"]), (sorted(installed)[:5], answer["list"][:5]))
 
     def test_launch_records_are_written_once_per_window_object(self):
         with harness.Desktop(window_manager=True) as desktop, self.launched(desktop) as (app, page):

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,7 +11,6 @@
 #include "bridge/exposure_of.h"
 #include "bridge/main_web_view_delegate.h"
 #include "platform/geometry.h"
-#include "platform/json.h"
 
 namespace tavrin::window {
 

@@ -65,8 +65,8 @@ pid_t startWriter(const std::string& mode, const std::filesystem::path& file) {
     return ::testing::AssertionFailure() << "not a round: " << value.dump().substr(0, 200);
   long round = value["round"].get<long>();
   const std::string& fill = value["fill"].get_ref<const std::string&>();
-  if (fill.size() != 256 * 1024 || fill.find_first_not_of(static_cast<char>('a' + round % 26)) !=
-                                       std::string::npos)
+  if (fill.size() != 256 * 1024 ||
+      fill.find_first_not_of(static_cast<char>('a' + round % 26)) != std::string::npos)
     return ::testing::AssertionFailure() << "round " << round << " holds a mixed fill";
   return ::testing::AssertionSuccess();
 }

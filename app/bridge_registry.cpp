@@ -1,14 +1,24 @@
 #include "app/bridge_registry.h"
 
+#include "modules/app.h"
+#include "modules/clipboard.h"
+#include "modules/dock.h"
 #include "modules/path.h"
+#include "modules/sound.h"
 #include "modules/web_menu_item_settings.h"
 #include "window/window.h"
+#include "writer/binary_file_writer.h"
 
 namespace tavrin::app {
 
 namespace {
 using bridge::BridgeObjectContext;
 using bridge::BridgeObjectFactory;
+
+template <typename T>
+std::shared_ptr<bridge::BridgeObject> make(const BridgeObjectContext& context) {
+  return std::make_shared<T>(context);
+}
 
 // The path object exports its variables right away, before the page runs.
 std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& context) {
@@ -18,12 +28,12 @@ std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& contex
   return path;
 }
 
-std::shared_ptr<bridge::BridgeObject> makeWindow(const BridgeObjectContext& context) {
-  return std::make_shared<window::Window>(context);
-}
-
 std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectContext& context) {
   return std::make_shared<modules::WebMenuItemSettings>(context);
+}
+
+std::shared_ptr<bridge::BridgeObject> makeBinaryFileWriter(const BridgeObjectContext& context) {
+  return std::make_shared<writer::BinaryFileWriter>(context);
 }
 }  // namespace
 
@@ -34,9 +44,14 @@ std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectCon
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
   static const auto table =
       std::make_shared<const bridge::BridgeObjectTable>(std::vector<BridgeObjectFactory>{
+          {.property = "sound", .creationRank = 0, .make = make<modules::Sound>},
+          {.property = "dock", .creationRank = 1, .make = make<modules::Dock>},
           {.property = "path", .creationRank = 4, .make = makePath},
-          {.property = "window", .creationRank = 7, .make = makeWindow},
+          {.property = "app", .creationRank = 6, .make = make<modules::App>},
+          {.property = "window", .creationRank = 7, .make = make<window::Window>},
+          {.property = "clipboard", .creationRank = 5, .make = make<modules::Clipboard>},
           {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
+          {.property = "binaryFileWriter", .creationRank = 9, .make = makeBinaryFileWriter},
       });
   return table;
 }

@@ -9,11 +9,13 @@ static const char* kPage =
     "<!doctype html><title>probe</title><script>"
     "function median(v) { v.sort(function (a, b) { return a - b; }); return v[v.length >> 1]; }"
     "function time(f) { var per = []; for (var b = 0; b < 10; b++) { var s = performance.now();"
-    "  for (var i = 0; i < 100000; i++) f('abcdefghijklmnop'); per.push((performance.now() - s) / 100); }"
+    "  for (var i = 0; i < 100000; i++) f('abcdefghijklmnop'); per.push((performance.now() - s) / "
+    "100); }"
     "  return median(per).toFixed(3); }"
     "setTimeout(function () { var js = function (x) {}; time(noopC); time(noopGlib);"
     "  document.title = 'result c_noop_us ' + time(noopC) + ' glib_noop_us ' + time(noopGlib) +"
-    "   ' c_text_us ' + time(textC) + ' glib_text_us ' + time(textGlib) + ' js_us ' + time(js); }, 100);"
+    "   ' c_text_us ' + time(textC) + ' glib_text_us ' + time(textGlib) + ' js_us ' + time(js); }, "
+    "100);"
     "</script>";
 
 static void on_title(GObject* view, GParamSpec* spec, gpointer loop) {

@@ -6,13 +6,14 @@
 #include <string>
 
 namespace {
-JSValueRef noopC(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+JSValueRef noopC(JSContextRef context, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
+                 JSValueRef*) {
   return JSValueMakeUndefined(context);
 }
 
 // Takes a text argument to UTF-8, as a bridge call does.
-JSValueRef textC(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, const JSValueRef arguments[],
-                 JSValueRef*) {
+JSValueRef textC(JSContextRef context, JSObjectRef, JSObjectRef, size_t count,
+                 const JSValueRef arguments[], JSValueRef*) {
   if (count < 1) return JSValueMakeUndefined(context);
   JSStringRef text = JSValueToStringCopy(context, arguments[0], nullptr);
   std::string bytes(JSStringGetMaximumUTF8CStringSize(text), '\0');
@@ -23,12 +24,15 @@ JSValueRef textC(JSContextRef context, JSObjectRef, JSObjectRef, size_t count, c
 
 void noopGlib() {}
 
-double textGlib(const char* text) { return text ? static_cast<double>(std::char_traits<char>::length(text) + 1) : 0; }
+double textGlib(const char* text) {
+  return text ? static_cast<double>(std::char_traits<char>::length(text) + 1) : 0;
+}
 
 void setC(JSGlobalContextRef context, const char* name, JSObjectCallAsFunctionCallback callback) {
   JSStringRef key = JSStringCreateWithUTF8CString(name);
   JSObjectSetProperty(context, JSContextGetGlobalObject(context), key,
-                      JSObjectMakeFunctionWithCallback(context, key, callback), kJSPropertyAttributeNone, nullptr);
+                      JSObjectMakeFunctionWithCallback(context, key, callback),
+                      kJSPropertyAttributeNone, nullptr);
   JSStringRelease(key);
 }
 
@@ -37,9 +41,10 @@ void onCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpo
   setC(context, "noopC", noopC);
   setC(context, "textC", textC);
   JSCContext* glib = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* noop = jsc_value_new_function(glib, "noopGlib", G_CALLBACK(noopGlib), nullptr, nullptr, G_TYPE_NONE, 0);
-  JSCValue* text =
-      jsc_value_new_function(glib, "textGlib", G_CALLBACK(textGlib), nullptr, nullptr, G_TYPE_DOUBLE, 1, G_TYPE_STRING);
+  JSCValue* noop = jsc_value_new_function(glib, "noopGlib", G_CALLBACK(noopGlib), nullptr, nullptr,
+                                          G_TYPE_NONE, 0);
+  JSCValue* text = jsc_value_new_function(glib, "textGlib", G_CALLBACK(textGlib), nullptr, nullptr,
+                                          G_TYPE_DOUBLE, 1, G_TYPE_STRING);
   jsc_context_set_value(glib, "noopGlib", noop);
   jsc_context_set_value(glib, "textGlib", text);
   g_object_unref(noop);
@@ -48,6 +53,8 @@ void onCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpo
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void webkit_web_extension_initialize(WebKitWebExtension*) {
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onCleared), nullptr);
+extern "C" __attribute__((visibility("default"))) void webkit_web_extension_initialize(
+    WebKitWebExtension*) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(onCleared), nullptr);
 }

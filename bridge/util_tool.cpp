@@ -82,15 +82,15 @@ void UtilTool::EvalJsWithWebView(platform::MainQueue& queue,
   try {
     std::string script = callbackScript(callback, params);
     if (webView.expired()) return;
-    queue.post([webView = std::move(webView), script = std::move(script),
-                scripts = std::move(scripts)] {
-      auto view = webView.lock();
-      if (!view) return;
-      if (scripts)
-        scripts->evaluate(*view, script);
-      else
-        view->evaluateScript(script);
-    });
+    queue.post(
+        [webView = std::move(webView), script = std::move(script), scripts = std::move(scripts)] {
+          auto view = webView.lock();
+          if (!view) return;
+          if (scripts)
+            scripts->evaluate(*view, script);
+          else
+            view->evaluateScript(script);
+        });
   } catch (const std::exception& failure) {
     log::system("%s%s [Line %d] ", failure.what(),
                 "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);

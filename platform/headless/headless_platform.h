@@ -8,10 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_alert_service.h"
+#include "platform/headless/headless_application_control.h"
+#include "platform/headless/headless_dock_tile.h"
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
+#include "platform/headless/headless_pasteboard.h"
+#include "platform/headless/headless_power_events.h"
 #include "platform/headless/headless_recent_documents.h"
+#include "platform/headless/headless_sound_player.h"
 #include "platform/headless/headless_user_folders.h"
+#include "platform/headless/headless_workspace.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -133,6 +140,7 @@ class HeadlessWindow final : public Window {
 class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
+  AlertService& alerts() override { return alerts_; }
   UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -142,8 +150,15 @@ class HeadlessPlatform final : public Platform {
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
+  HeadlessApplicationControl& applicationControl() override { return applicationControl_; }
+  HeadlessWorkspace& workspace() override { return workspace_; }
+  HeadlessPowerEvents& powerEvents() override { return powerEvents_; }
+  HeadlessDockTile& dockTile() override { return dockTile_; }
+  HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
+  HeadlessPasteboard& pasteboard() override { return pasteboard_; }
 
   HeadlessMainQueue& queue() { return queue_; }
+  HeadlessAlertService& headlessAlerts() { return alerts_; }
   // The user and folders that userFolders() answers with; tests fill it.
   HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
@@ -157,6 +172,13 @@ class HeadlessPlatform final : public Platform {
 
  private:
   HeadlessMainQueue queue_;
+  HeadlessApplicationControl applicationControl_;
+  HeadlessWorkspace workspace_;
+  HeadlessPowerEvents powerEvents_;
+  HeadlessDockTile dockTile_;
+  HeadlessSoundPlayer soundPlayer_;
+  HeadlessPasteboard pasteboard_;
+  HeadlessAlertService alerts_;
 };
 
 }  // namespace tavrin::platform::headless

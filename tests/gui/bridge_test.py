@@ -128,6 +128,15 @@ if (t.remembered === "") {
 }
 </script>"""
 
+LONG_CALL_PAGE = """<title>loading</title><script>
+var t = tavrin.test;
+t.counter = t.counter + 1;
+setTimeout(function () {
+  var waited = t.waitFor(6);
+  document.title = "waited " + waited + " load " + t.counter;
+}, 200);
+</script>"""
+
 ORIGINS_PAGE = """<title>loading</title><script>
 var seen = {};
 window.addEventListener("message", function (event) {
@@ -202,6 +211,13 @@ class BridgeTest(unittest.TestCase):
     def test_a_reload_keeps_the_native_objects_and_their_state(self):
         self.run_page({"index.html": RELOAD_PAGE}, "^reloaded kept 1$")
 
+    def test_pages_of_the_local_server_get_the_root_object(self):
+        page = """<title>loading</title><script>
+        document.title = location.protocol + " " + typeof tavrin + " " + tavrin.test.echo("served");
+        </script>"""
+        config = {"AppExInfo": {"enableHttpServer": True}}
+        self.run_page({"index.html": page, "project.json": json.dumps(config)}, "^http: object served$")
+
     def test_frames_of_other_origins_get_no_root_object(self):
         frames = FrameServer({"frame.html": REMOTE_FRAME})
         try:
@@ -211,6 +227,11 @@ class BridgeTest(unittest.TestCase):
                           "^listed object:reached, unlisted undefined$")
         finally:
             frames.close()
+
+    def test_a_long_call_leaves_the_blocked_web_process_alone(self):
+        # WebKit may find the web process unresponsive meanwhile; the page is neither killed
+        # nor loaded again.
+        self.run_page({"index.html": LONG_CALL_PAGE}, "^waited 6 load 1$")
 
     def test_a_killed_web_process_is_replaced_and_the_bridge_works(self):
         with harness.Desktop() as desktop, self.app(desktop, {"index.html": CRASH_PAGE}) as app:

@@ -173,7 +173,7 @@ TEST_F(LaunchSequence, PackageJsonIsReadOnlyWithoutProjectJson) {
 
 class RecordingDropReceiver : public MainWebViewDelegate {
  public:
-  void dragDropViewFileList(const std::vector<std::string>& items, MainWebView&) override {
+  void dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) override {
     received = items;
   }
   std::vector<std::string> received;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_manager.h"
 #include "platform/main_queue.h"
 #include "platform/window.h"
 
@@ -31,6 +32,7 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual MainQueue& mainQueue() = 0;
+  virtual FileManager& fileManager() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
 

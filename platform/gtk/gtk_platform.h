@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/file_manager.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override;
 
   MainQueue& mainQueue() override { return mainQueue_; }
+  FileManager& fileManager() override { return fileManager_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   int run(ApplicationHandlers handlers) override;
@@ -29,6 +31,7 @@ class GtkPlatform final : public Platform {
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
+  GtkFileManager fileManager_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/file_manager.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -129,6 +130,7 @@ class HeadlessWindow final : public Window {
 class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
+  FileManager& fileManager() override { return fileManager_; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   // Calls the launch handlers at once and returns; tests drive the rest.
@@ -136,6 +138,7 @@ class HeadlessPlatform final : public Platform {
   void quit() override { quitRequested = true; }
 
   HeadlessMainQueue& queue() { return queue_; }
+  HeadlessFileManager& headlessFileManager() { return fileManager_; }
   // Every window made so far, in order; the platform does not own them.
   std::vector<HeadlessWindow*> windows;
   ApplicationHandlers handlers;
@@ -144,6 +147,7 @@ class HeadlessPlatform final : public Platform {
 
  private:
   HeadlessMainQueue queue_;
+  HeadlessFileManager fileManager_;
 };
 
 }  // namespace tavrin::platform::headless

@@ -1,0 +1,12 @@
+#include "platform/headless/file_manager.h"
+
+namespace tavrin::platform::headless {
+
+bool HeadlessFileManager::showItems(const std::vector<std::string>& paths) {
+  shownLists.push_back(paths);
+  return fileManagerAnswers;
+}
+
+void HeadlessFileManager::openFile(const std::string& path) { openedFiles.push_back(path); }
+
+}  // namespace tavrin::platform::headless

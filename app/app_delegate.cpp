@@ -1,8 +1,10 @@
 #include "app/app_delegate.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#include "app/bridge_registry.h"
 #include "app/launch_tasks.h"
 #include "app/my_http_connection.h"
 #include "bridge/util_tool.h"
@@ -37,7 +39,8 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
       mainMenu_(buildMainMenu(menus_, bundle_.name().empty() ? "Tavrin" : bundle_.name())),
       autosave_(preferences_, platform.mainQueue()),
       shell_{platform_, bundle_, preferences_, eventQueue_},
-      context_{shell_, menus_, autosave_, *this} {
+      context_{shell_, menus_, autosave_, *this},
+      bridgeObjects_(applicationBridgeObjects()) {
   mainMenu_.mainWindowMenuItem->setHandler([this](platform::MenuItem&) { openMainWindow(); });
 }
 
@@ -72,10 +75,14 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
     const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
     if (extended && extended->is_null()) extended = nullptr;
 
-    if (extended && bridge::booleanOr(*extended, "enableHttpServer", false))
-      windowController_ = WindowController::initWithSpecURL(context_, startHttpServer());
-    else
+    if (extended && bridge::booleanOr(*extended, "enableHttpServer", false)) {
+      std::string startUrl = startHttpServer();
+      configureWebContext(extended, startUrl);
+      windowController_ = WindowController::initWithSpecURL(context_, startUrl);
+    } else {
+      configureWebContext(extended, "");
       windowController_ = WindowController::initWithURL(context_, "public/index.html");
+    }
     windowController_->appDelegate = this;
     windowController_->showWindow();
     windowController_->window().setWillCloseHandler([this] { setMenuItemShow(); });
@@ -87,6 +94,33 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
     log::leveled().error("{}", failure.what());
     log::leveled().flush();
   }
+}
+
+void AppDelegate::configureWebContext(const Json* extended, const std::string& serverUrl) {
+  platform::WebContextOptions options;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path data = dataHome && *dataHome
+                                   ? std::filesystem::path(dataHome)
+                                   : std::filesystem::path(home ? home : "") / ".local" / "share";
+  options.dataDirectory = (data / (bundle_.name().empty() ? "Tavrin" : bundle_.name())).string();
+  // The documents that get the native bridge: the public folder's files, the local server's
+  // origin and the origins the configuration lists under bridgeOrigins.
+  std::vector<std::string> origins;
+  if (auto origin = bridge::OriginPolicy::originOf(serverUrl)) origins.push_back(*origin);
+  if (const Json* listed = extended ? UtilTool::member(*extended, "bridgeOrigins") : nullptr;
+      listed && listed->is_array())
+    for (const Json& origin : *listed)
+      if (origin.is_string()) origins.push_back(origin.get<std::string>());
+  try {
+    bridgeServer_ = std::make_unique<bridge::BridgeServer>(
+        platform_.mainQueue(), bridgePages_, bridge::OriginPolicy(bundle_.publicPath(), origins));
+    options.extensionDirectory = (bundle_.executablesPath() / "webext").string();
+    options.extensionData = bridgeServer_->startup().toJson();
+  } catch (const std::exception& failure) {
+    log::system("bridge: %s; pages run without the native bridge", failure.what());
+  }
+  platform_.configureWebContext(options);
 }
 
 std::string AppDelegate::startHttpServer() {

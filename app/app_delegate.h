@@ -10,6 +10,9 @@
 #include "app/http_server.h"
 #include "app/main_menu.h"
 #include "app/window_controller.h"
+#include "bridge/bridge_object_table.h"
+#include "bridge/bridge_pages.h"
+#include "bridge/bridge_server.h"
 #include "bridge/shell_context.h"
 #include "platform/background_queue.h"
 #include "platform/bundle.h"
@@ -59,8 +62,21 @@ class AppDelegate {
   const platform::Bundle& bundle() const { return bundle_; }
   platform::PreferenceStore& preferences() { return preferences_; }
 
+  // The bridge objects of every window's script root object: the application's table unless
+  // another is set before run().
+  const std::shared_ptr<const bridge::BridgeObjectTable>& bridgeObjects() const {
+    return bridgeObjects_;
+  }
+  void setBridgeObjects(std::shared_ptr<const bridge::BridgeObjectTable> table) {
+    bridgeObjects_ = std::move(table);
+  }
+  bridge::BridgePages& bridgePages() { return bridgePages_; }
+
  private:
   void launchConfigured(const std::optional<Json>& config);
+  // Before the first window: opens the bridge socket and gives the web context its data
+  // folder, the extension folder and the extension's start-up data.
+  void configureWebContext(const Json* extendedSettings, const std::string& serverUrl);
   // Starts the local HTTP server on the public folder; the start URL on its port.
   std::string startHttpServer();
   void applyWindowSizes(const Json& extendedSettings);
@@ -75,6 +91,9 @@ class AppDelegate {
   FrameAutosave autosave_;
   bridge::ShellContext shell_;
   AppContext context_;
+  std::shared_ptr<const bridge::BridgeObjectTable> bridgeObjects_;
+  bridge::BridgePages bridgePages_;
+  std::unique_ptr<bridge::BridgeServer> bridgeServer_;
   std::unique_ptr<WindowController> windowController_;
   // Set only when the configuration enables it; serves until the application ends.
   std::unique_ptr<HttpServer> httpServer_;

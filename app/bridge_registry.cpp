@@ -1,14 +1,37 @@
 #include "app/bridge_registry.h"
 
+#include "modules/path.h"
+#include "modules/web_menu_item_settings.h"
+
 namespace tavrin::app {
+
+namespace {
+using bridge::BridgeObjectContext;
+using bridge::BridgeObjectFactory;
+
+// The path object exports its variables right away, before the page runs.
+std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& context) {
+  auto path =
+      std::make_shared<modules::Path>(context.shell.bundle, context.shell.platform.userFolders());
+  path->printInfo();
+  return path;
+}
+
+std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectContext& context) {
+  return std::make_shared<modules::WebMenuItemSettings>(context);
+}
+}  // namespace
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
 // window, clipboard, menuitems_settings, binaryFileWriter. Their creation ranks give the order
 // in which a root object makes them: sound 0, dock 1, growl 2, notice 3, path 4, clipboard 5,
 // app 6, window 7, menuitems_settings 8, binaryFileWriter 9.
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
-  static const auto table = std::make_shared<const bridge::BridgeObjectTable>(
-      std::vector<bridge::BridgeObjectFactory>{});
+  static const auto table =
+      std::make_shared<const bridge::BridgeObjectTable>(std::vector<BridgeObjectFactory>{
+          {.property = "path", .creationRank = 4, .make = makePath},
+          {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
+      });
   return table;
 }
 

@@ -1,5 +1,7 @@
 #include "app/content_view.h"
 
+#include "app/app_delegate.h"
+
 #include <cmath>
 
 #include "bridge/js_event_helper.h"
@@ -28,6 +30,9 @@ void ContentView::awakeFromNib() {
   settings.developerExtras = developerExtrasEnabled(context_.shell.bundle);
   settings.applicationName = "Tavrin";
   webView_.view().applySettings(settings);
+  delegate_ = std::make_unique<bridge::WebViewDelegate>(context_.shell, webView_.shared(),
+                                                        context_.delegate.bridgeObjects());
+  registration_ = context_.delegate.bridgePages().add(*delegate_);
 }
 
 platform::Rect ContentView::webViewFrame() const {

@@ -3,6 +3,8 @@
 
 #include "app/app_context.h"
 #include "app/main_web_view.h"
+#include "bridge/bridge_pages.h"
+#include "bridge/web_view_delegate.h"
 #include "platform/window.h"
 
 namespace tavrin::app {
@@ -16,6 +18,8 @@ class ContentView {
   ContentView& operator=(const ContentView&) = delete;
 
   MainWebView& webView() { return webView_; }
+  // The web view's delegate: its script root object.
+  bridge::WebViewDelegate& delegate() { return *delegate_; }
 
   // windowResized: — the web view takes the window's content area (GTK's layout gives it
   // exactly that) and the page gets an "orientationchange" event.
@@ -34,6 +38,8 @@ class ContentView {
   AppContext& context_;
   platform::Window& window_;
   MainWebView webView_;
+  std::unique_ptr<bridge::WebViewDelegate> delegate_;
+  std::unique_ptr<bridge::BridgePages::Registration> registration_;
 };
 
 }  // namespace tavrin::app

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/delayed_queue.h"
+#include "app/document_file.h"
 #include "app/http_response.h"
 
 namespace tavrin::app {
@@ -16,6 +17,9 @@ namespace tavrin::app {
 struct HTTPServerConfig {
   // Canonical: no symbolic links, no "." or ".." steps.
   std::filesystem::path documentRoot;
+  // A descriptor of the document root (O_PATH), below which files are opened; -1 when the
+  // root could not be opened.
+  int documentRootDescriptor;
   DelayedQueue& delayedQueue;
 };
 
@@ -24,8 +28,6 @@ struct HTTPServerConfig {
 // own thread; subclasses choose other responses for some paths.
 class HTTPConnection : public HTTPResponseListener {
  public:
-  static constexpr std::string_view kIndexName = "index.html";
-
   explicit HTTPConnection(const HTTPServerConfig& config) : config_(config) {}
   virtual ~HTTPConnection() = default;
   HTTPConnection(const HTTPConnection&) = delete;
@@ -35,10 +37,8 @@ class HTTPConnection : public HTTPResponseListener {
   virtual std::shared_ptr<HTTPResponse> httpResponseForMethod(std::string_view method,
                                                               std::string_view path);
 
-  // The canonical file path that `path` names: a folder names its index file. None when the
-  // path climbs above the document root, resolves (through symbolic links) to a place outside
-  // it, holds a NUL byte, or names nothing that exists.
-  std::optional<std::filesystem::path> filePathForURI(std::string_view path) const;
+  // The server's own mapping of a request path to a file (see openDocumentFile).
+  std::optional<DocumentFile> fileForURI(std::string_view path) const;
 
   // Holds the connection's thread until `response` lets its headers go. When the peer closes
   // first, the response forgets the connection and the answer is false.
@@ -51,8 +51,7 @@ class HTTPConnection : public HTTPResponseListener {
 
  protected:
   // The server's own answer for a mapped file: the file itself, or none.
-  static std::shared_ptr<HTTPResponse> responseForFile(
-      const std::optional<std::filesystem::path>& file);
+  static std::shared_ptr<HTTPResponse> responseForFile(std::optional<DocumentFile> file);
 
  private:
   const HTTPServerConfig& config_;

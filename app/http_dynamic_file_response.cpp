@@ -1,40 +1,36 @@
 #include "app/http_dynamic_file_response.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 
 #include "app/mime_types.h"
-#include "platform/file_descriptor.h"
 
 namespace tavrin::app {
 
 namespace {
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
-  platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat status {};
-  if (!file.valid() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-    return std::nullopt;
-  std::string text;
-  char chunk[64 * 1024];
-  for (;;) {
-    ssize_t got = read(file.get(), chunk, sizeof chunk);
+std::optional<std::string> readWhole(const DocumentFile& file) {
+  std::string text(static_cast<size_t>(file.size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t got = pread(file.descriptor.get(), text.data() + done, text.size() - done,
+                        static_cast<off_t>(done));
     if (got < 0) return std::nullopt;
-    if (got == 0) return text;
-    text.append(chunk, static_cast<size_t>(got));
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
+  text.resize(done);
+  return text;
 }
 }  // namespace
 
 std::unique_ptr<HTTPDynamicFileResponse> HTTPDynamicFileResponse::open(
-    const std::filesystem::path& path, std::string_view separator,
-    const Replacements& replacements) {
-  std::optional<std::string> text = readRegularFile(path);
+    const DocumentFile& file, std::string_view separator, const Replacements& replacements) {
+  std::optional<std::string> text = readWhole(file);
   if (!text) return nullptr;
   return std::unique_ptr<HTTPDynamicFileResponse>(new HTTPDynamicFileResponse(
-      substitute(*text, separator, replacements), mimeTypeForPath(path)));
+      substitute(*text, separator, replacements), mimeTypeForPath(file.path)));
 }
 
 std::string HTTPDynamicFileResponse::substitute(std::string_view text, std::string_view separator,

@@ -1,10 +1,10 @@
 #pragma once
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/document_file.h"
 #include "app/http_response.h"
 
 namespace tavrin::app {
@@ -18,7 +18,7 @@ class HTTPDynamicFileResponse : public HTTPResponse {
   using Replacements = std::map<std::string, std::string, std::less<>>;
 
   // None when the file cannot be read.
-  static std::unique_ptr<HTTPDynamicFileResponse> open(const std::filesystem::path& path,
+  static std::unique_ptr<HTTPDynamicFileResponse> open(const DocumentFile& file,
                                                        std::string_view separator,
                                                        const Replacements& replacements);
   static std::string substitute(std::string_view text, std::string_view separator,

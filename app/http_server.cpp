@@ -1,5 +1,6 @@
 #include "app/http_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "app/connection_pool.h"
 #include "app/delayed_queue.h"
 #include "app/peer_watch.h"
+#include "platform/file_descriptor.h"
 #include "platform/thread_name.h"
 
 namespace tavrin::app {
@@ -63,7 +65,9 @@ std::filesystem::path canonicalOrAsGiven(const std::filesystem::path& path) {
 // class.
 struct HttpServer::Engine {
   Engine(HTTPConnectionFactory factory, std::filesystem::path documentRoot)
-      : factory(std::move(factory)), config{std::move(documentRoot), delayedQueue} {
+      : factory(std::move(factory)),
+        documentRootDescriptor(::open(documentRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        config{std::move(documentRoot), documentRootDescriptor.get(), delayedQueue} {
     server.new_task_queue = [] {
       return new ConnectionPool(initialConnectionThreads(), kMaximumConnectionThreads);
     };
@@ -162,6 +166,7 @@ struct HttpServer::Engine {
   }
 
   HTTPConnectionFactory factory;
+  platform::FileDescriptor documentRootDescriptor;
   DelayedQueue delayedQueue;
   HTTPServerConfig config;
   httplib::Server server;

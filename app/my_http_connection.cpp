@@ -49,15 +49,14 @@ HTTPDynamicFileResponse::Replacements MyHTTPConnection::startPageReplacements() 
 
 std::shared_ptr<HTTPResponse> MyHTTPConnection::httpResponseForMethod(std::string_view,
                                                                       std::string_view path) {
-  std::optional<std::filesystem::path> file = filePathForURI(path);
-  std::string relative;
-  if (file) relative = "/" + file->lexically_relative(config().documentRoot).generic_string();
+  std::optional<DocumentFile> file = fileForURI(path);
+  std::string_view relative = file ? std::string_view(file->relative) : std::string_view();
   if (relative == "/index.html")
     return HTTPDynamicFileResponse::open(*file, kTemplateSeparator, startPageReplacements());
   // The test response needs no file: its path is recognised as the request names it.
   if (relative == "/unittest.html" || (!file && path == "/unittest.html"))
     return HTTPResponseTest::initWithConnection(this, config().delayedQueue);
-  return responseForFile(file);
+  return responseForFile(std::move(file));
 }
 
 }  // namespace tavrin::app

@@ -21,6 +21,9 @@ std::unique_ptr<BridgeClient> BridgeClient::connect(const std::string& socketPat
   if (!socket.valid()) return nullptr;
   if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return nullptr;
+  // Large arguments then go over in few steps; the kernel caps the size at its maximum.
+  int sendBuffer = 4 << 20;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   std::unique_ptr<BridgeClient> client(new BridgeClient(std::move(socket)));
   WireWriter hello;
   hello.begin(protocol::Kind::Hello);
@@ -59,24 +62,23 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
     filled_ -= frameLength_;
     frameLength_ = 0;
   }
-  if (input_.size() > kKeptBuffer && filled_ < kKeptBuffer)
-    input_.resize(kKeptBuffer), input_.shrink_to_fit();
+  if (input_.size() > kKeptBuffer && filled_ == 0) input_.release();
   if (!sendAll(request.bytes())) return fail();
   for (;;) {
     auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
     if (!length) return fail();
     if (*length > 0) {
       frameLength_ = *length;
-      kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_[4]));
-      body =
-          std::string_view(input_).substr(protocol::kHeaderSize, *length - protocol::kHeaderSize);
+      kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
+      body = input_.view().substr(protocol::kHeaderSize, *length - protocol::kHeaderSize);
       return true;
     }
     size_t wanted = filled_ + kKeptBuffer / 4;
     if (filled_ >= 4) {
       std::uint32_t frame = 0;
       for (int i = 0; i < 4; ++i)
-        frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_[i])) << (8 * i);
+        frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_.data()[i]))
+                 << (8 * i);
       wanted = std::max(wanted, 4 + static_cast<size_t>(frame));
     }
     if (input_.size() < wanted) input_.resize(std::max(wanted, kKeptBuffer));

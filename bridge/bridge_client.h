@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bridge/bridge_protocol.h"
+#include "bridge/byte_buffer.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
 
@@ -30,7 +31,7 @@ class BridgeClient {
   platform::FileDescriptor socket_;
   static constexpr size_t kKeptBuffer = 256 * 1024;
 
-  std::string input_;
+  ByteBuffer input_;
   size_t filled_ = 0;
   size_t frameLength_ = 0;
 };

@@ -48,12 +48,13 @@ void BridgeConnection::readable() {
   if (!socket_.valid()) return;
   size_t wanted = kReadChunk;
   if (auto length = WireReader::completeFrame(
-          std::string_view(input_).substr(inputBegin_, inputEnd_ - inputBegin_));
+          std::string_view(input_.data() + inputBegin_, inputEnd_ - inputBegin_));
       length && *length == 0 && inputEnd_ - inputBegin_ >= 4) {
     std::uint32_t frame = 0;
     for (int i = 0; i < 4; ++i)
-      frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_[inputBegin_ + i]))
-               << (8 * i);
+      frame |=
+          static_cast<std::uint32_t>(static_cast<unsigned char>(input_.data()[inputBegin_ + i]))
+          << (8 * i);
     size_t missing = 4 + static_cast<size_t>(frame) - (inputEnd_ - inputBegin_);
     if (missing > wanted) wanted = missing;
   }
@@ -84,7 +85,7 @@ bool BridgeConnection::handleFrames() {
   if (inputBegin_ == inputEnd_) {
     inputBegin_ = inputEnd_ = 0;
     // A large argument's buffer is not kept for the life of the connection.
-    if (input_.size() > 4 * kReadChunk) std::string().swap(input_);
+    if (input_.size() > 4 * kReadChunk) input_.release();
   } else if (inputBegin_ > 0) {
     std::memmove(input_.data(), input_.data() + inputBegin_, inputEnd_ - inputBegin_);
     inputEnd_ -= inputBegin_;
@@ -114,17 +115,17 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
 
 void BridgeConnection::flush() {
   if (!socket_.valid()) return;
-  if (output_.empty() && reply_.size() > 0) {
+  if (output_.size() == 0 && reply_.size() > 0) {
     // The usual case: the whole reply goes out in one send, without a copy.
     ssize_t sent =
         ::send(socket_.get(), reply_.bytes().data(), reply_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close();
     size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
-    if (done < reply_.size()) output_.assign(reply_.bytes(), done);
-    reply_.clear();
+    if (done < reply_.size()) output_.append(reply_.bytes().data() + done, reply_.size() - done);
+    reply_.reset();
   } else if (reply_.size() > 0) {
-    output_.append(reply_.bytes());
-    reply_.clear();
+    output_.append(reply_.bytes().data(), reply_.size());
+    reply_.reset();
   }
   while (outputSent_ < output_.size()) {
     ssize_t sent = ::send(socket_.get(), output_.data() + outputSent_, output_.size() - outputSent_,
@@ -137,7 +138,7 @@ void BridgeConnection::flush() {
     return close();
   }
   if (outputSent_ == output_.size()) {
-    output_.clear();
+    output_.release();
     outputSent_ = 0;
     writeWatch_.reset();
     return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/bridge_dispatcher.h"
+#include "bridge/byte_buffer.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/main_queue.h"
@@ -42,11 +43,11 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   const std::string& token_;
   Closed closed_;
   bool greeted_ = false;
-  std::string input_;
+  ByteBuffer input_;
   size_t inputBegin_ = 0;
   size_t inputEnd_ = 0;
   WireWriter reply_;
-  std::string output_;
+  ByteBuffer output_;
   size_t outputSent_ = 0;
   std::unique_ptr<platform::FdWatch> readWatch_;
   std::unique_ptr<platform::FdWatch> writeWatch_;

@@ -65,7 +65,8 @@ ScriptResult toScriptResult(R&& value) {
 
 // The parameter types an operation may declare: the raw Argument, text (a non-text argument
 // is a script error; none is the empty text), an optional text (none for none), any number
-// or bool (the script's own number conversion), or a shared bridge object (none for none).
+// or bool (the script's own number conversion), or a shared bridge object (null for any
+// other value).
 template <typename P>
 struct FromArgument;
 
@@ -100,10 +101,9 @@ struct FromArgument<std::optional<T>> {
 
 template <typename T>
 struct FromArgument<std::shared_ptr<T>> {
+  // Any value that is not such a native object arrives as null, as a foreign object would.
   static std::shared_ptr<T> get(const Argument& argument) {
-    if (argument.isNone()) return nullptr;
-    if (auto object = std::dynamic_pointer_cast<T>(argument.object())) return object;
-    throw ScriptError("expected a native object argument, got " + argument.describe());
+    return std::dynamic_pointer_cast<T>(argument.object());
   }
 };
 

@@ -34,7 +34,7 @@ void WireWriter::f64(double value) {
 
 void WireWriter::text(std::string_view value) {
   u32(static_cast<std::uint32_t>(value.size()));
-  buffer_.append(value);
+  buffer_.append(value.data(), value.size());
 }
 
 size_t WireWriter::reserveTail(size_t size) {
@@ -44,7 +44,7 @@ size_t WireWriter::reserveTail(size_t size) {
 }
 
 void WireWriter::patchU32(size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) buffer_[offset + i] = static_cast<char>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i) buffer_.data()[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
 }  // namespace tavrin::bridge

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bridge/bridge_protocol.h"
+#include "bridge/byte_buffer.h"
 
 namespace tavrin::bridge {
 
@@ -30,12 +31,18 @@ class WireWriter {
   void patchU32(size_t offset, std::uint32_t value);
 
   size_t size() const { return buffer_.size(); }
-  const std::string& bytes() const { return buffer_; }
-  std::string& bytes() { return buffer_; }
+  std::string_view bytes() const { return buffer_.view(); }
   void clear() { buffer_.clear(); }
+  // Clears, and gives back the memory of a large frame.
+  void reset() {
+    if (buffer_.capacity() > kKept) buffer_.release();
+    buffer_.clear();
+  }
 
  private:
-  std::string buffer_;
+  static constexpr size_t kKept = 1 << 20;
+
+  ByteBuffer buffer_;
   size_t frameStart_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/file_manager.h"
 #include "platform/main_queue.h"
+#include "platform/user_folders.h"
 #include "platform/window.h"
 
 namespace tavrin::platform {
@@ -33,6 +34,7 @@ class Platform {
 
   virtual MainQueue& mainQueue() = 0;
   virtual FileManager& fileManager() = 0;
+  virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
 

@@ -5,6 +5,7 @@
 #include "app/app_delegate.h"
 #include "platform/bundle.h"
 #include "platform/gtk/gtk_platform.h"
+#include "shell/bridge_objects.h"
 
 int main() {
   auto bundle = tavrin::platform::Bundle::ofRunningExecutable();
@@ -17,5 +18,6 @@ int main() {
   std::string displayName = bundle->infoText("CFBundleDisplayName").value_or(bundle->name());
   tavrin::platform::gtk::GtkPlatform platform(bundle->identifier(), displayName);
   tavrin::app::AppDelegate delegate(platform, std::move(*bundle));
+  delegate.setBridgeObjects(tavrin::shell::bridgeObjects());
   return delegate.run();
 }

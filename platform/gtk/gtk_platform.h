@@ -5,6 +5,7 @@
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/user_folders.h"
 #include "platform/platform.h"
 
 namespace tavrin::platform::gtk {
@@ -19,6 +20,7 @@ class GtkPlatform final : public Platform {
 
   MainQueue& mainQueue() override { return mainQueue_; }
   FileManager& fileManager() override { return fileManager_; }
+  UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   int run(ApplicationHandlers handlers) override;
@@ -32,6 +34,7 @@ class GtkPlatform final : public Platform {
 
   GtkMainQueue mainQueue_;
   GtkFileManager fileManager_;
+  GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> settings_;

@@ -51,6 +51,10 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
   g_signal_connect(widget, "drag-drop", G_CALLBACK(onDragDrop), this);
   g_signal_connect(widget, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
   g_signal_connect(widget, "load-changed", G_CALLBACK(onLoadChanged), this);
+  // A web process that dies is replaced and the page loaded again; the application's side of
+  // the page (its bridge objects) stays as it was. An unresponsive process, which a long modal
+  // bridge call makes, is left alone.
+  g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 }
 
 GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), this); }
@@ -123,6 +127,11 @@ void GtkWebView::onDragDataReceived(GtkWidget* widget, GdkDragContext* context, 
 void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   if (event == WEBKIT_LOAD_FINISHED && self->loadFinishedHandler_) self->loadFinishedHandler_();
+}
+
+void GtkWebView::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  webkit_web_view_reload(view);
 }
 
 }  // namespace tavrin::platform::gtk

@@ -31,6 +31,7 @@ class GtkWebView final : public WebView {
   static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
                                  guint, guint, gpointer);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 
   bool startedHere(GdkDragContext* context) const;
 

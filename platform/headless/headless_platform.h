@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/file_manager.h"
+#include "platform/headless/headless_file_manager.h"
+#include "platform/headless/headless_user_folders.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -131,6 +132,7 @@ class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
   FileManager& fileManager() override { return fileManager_; }
+  UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   // Calls the launch handlers at once and returns; tests drive the rest.
@@ -139,6 +141,8 @@ class HeadlessPlatform final : public Platform {
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessFileManager& headlessFileManager() { return fileManager_; }
+  // The user and folders that userFolders() answers with; tests fill it.
+  HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
   std::vector<HeadlessWindow*> windows;
   ApplicationHandlers handlers;

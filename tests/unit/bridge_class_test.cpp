@@ -100,7 +100,8 @@ TEST_F(Exposure, ConvertsArgumentsAsTheScriptDelivers) {
 
   EXPECT_EQ(call("same_", {Argument::opaque(echo)}).number(), 1);
   EXPECT_EQ(call("same_", {Argument::none()}).number(), 0);
-  EXPECT_THROW(call("same_", {Argument::text("x")}), ScriptError);
+  EXPECT_EQ(call("same_", {Argument::text("x")}).number(), 0);
+  EXPECT_EQ(call("same_", {Argument::opaque()}).number(), 0);
   EXPECT_THROW(call("fail_", {Argument::number(1)}), ScriptError)
       << "text parameter given a number";
 }

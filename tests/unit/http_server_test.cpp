@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,8 @@ class HttpServerTest : public ::testing::Test {
     fs::create_symlink(folder.path() / "secret.txt", publicFolder / "escape.txt");
     fs::create_symlink("../public-sibling", publicFolder / "sibling");
     fs::create_symlink("app.js", publicFolder / "alias.js");
+    fs::create_symlink(publicFolder / "app.js", publicFolder / "absolute-alias.js");
+    ASSERT_EQ(mkfifo((publicFolder / "pipe").c_str(), 0600), 0);
 
     server.setConnectionClass<MyHTTPConnection>();
     server.setDocumentRoot(publicFolder);
@@ -194,6 +197,7 @@ TEST_F(HttpServerTest, OtherFilesAreSentAsTheyAre) {
   const std::pair<const char*, const char*> cases[] = {
       {"/app.js", "app.js"},
       {"/alias.js", "app.js"},
+      {"/absolute-alias.js", "app.js"},
       {"/sub/", "sub/index.html"},
       {"/sub", "sub/index.html"},
       {"/sub/index.html", "sub/index.html"},
@@ -212,7 +216,7 @@ TEST_F(HttpServerTest, PathsOutsideTheDocumentRootAreNotFound) {
   for (const char* path :
        {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt", "/..%2fsecret.txt",
         "/sub/../../secret.txt", "/escape.txt", "/sibling/x.txt", "/../public-sibling/x.txt",
-        "/nothing.html", "/index.html%00.png"}) {
+        "/nothing.html", "/index.html%00.png", "/pipe"}) {
     SCOPED_TRACE(path);
     Reply reply = get(path);
     EXPECT_EQ(reply.status, 404);
@@ -396,7 +400,8 @@ TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
   test::TemporaryFolder folder;
   HttpServer server;
   server.setType("_http._tcp.");
-  std::string name = "Tavrin test " + std::to_string(getpid());
+  // No spaces: avahi-browse writes them escaped.
+  std::string name = "TavrinTest" + std::to_string(getpid());
   server.setName(name);
   server.setDocumentRoot(folder.path());
   ASSERT_FALSE(server.start());
@@ -416,9 +421,22 @@ TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
   std::istringstream lines(browse.output);
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("=") && line.find(publisher->publishedName()) != std::string::npos &&
-        line.find(";" + port + ";") != std::string::npos)
+        line.find(";lo;IPv4;") != std::string::npos &&
+        line.find(";127.0.0.1;" + port + ";") != std::string::npos)
       seen = true;
   EXPECT_TRUE(seen) << browse.output;
+
+  // A second server asking for the same name gets another one.
+  HttpServer twin;
+  twin.setType("_http._tcp.");
+  twin.setName(name);
+  twin.setDocumentRoot(folder.path());
+  ASSERT_FALSE(twin.start());
+  limit = Clock::now() + std::chrono::seconds(20);
+  while (twin.publisher()->state() == ServicePublisher::State::Registering && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(twin.publisher()->state(), ServicePublisher::State::Established);
+  EXPECT_NE(twin.publisher()->publishedName(), name);
 }
 
 // The launch sequence with the server enabled, on the headless backend.

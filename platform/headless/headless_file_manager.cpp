@@ -1,4 +1,4 @@
-#include "platform/headless/file_manager.h"
+#include "platform/headless/headless_file_manager.h"
 
 namespace tavrin::platform::headless {
 

@@ -1,0 +1,166 @@
+"""The path and context-menu settings objects from a real page: answers from the desktop's
+user-directory settings, and the QUORVEXLAB_MAIN_APP_ variables as a child process of the
+application inherits them. The child is the web process that the application starts in place
+of one that died: its environment is the application's environment at that moment (the
+application's own /proc/<pid>/environ shows only what it was started with)."""
+
+import json
+import os
+import pwd
+import signal
+import unittest
+
+import harness
+
+PAGE = """<!doctype html><title>loading</title>
+<script>
+function report() {
+  const p = tavrin.path;
+  const ui = p.appUIDirPath();
+  const home = p.homeDir();
+  const answers = {
+    application: p.application(), resource: p.resource(), appUIDirPath: ui,
+    appPluginDirPath: p.appPluginDirPath(), homeDir: home, documentsDir: p.documentsDir(),
+    libraryDir: p.libraryDir(), cacheDir: p.cacheDir(), picturesDir: p.picturesDir(),
+    moviesDir: p.moviesDir(), applicationName: p.applicationName(), userName: p.userName(),
+    localDocumentsDir: p.localDocumentsDir(),
+    appWriteableDownloadDir: QVXLabJs.path.appWriteableDownloadDir(),
+    indexExists: p.pathIsExist(ui + '/index.html'),
+    indexIsEmpty: p.fileIsZeroSize(ui + '/index.html'),
+    missingExists: p.pathIsExist(home + '/missing'),
+    homeWritable: p.checkPathIsWritable(home),
+    indexWritable: p.checkPathIsWritable(ui + '/index.html'),
+  };
+  const menu = tavrin.menuitems_settings;
+  menu.setWebMenuItemsSettings(JSON.stringify({WebMenuItemTagCut: true, webmenuitemtagreload: true}));
+  const settings = menu.getWebMenuItemsSettings();
+  answers.menu = {keys: Object.keys(settings).length, cut: settings.tag13, reload: settings.tag12,
+                  cutEnabled: menu.isEnableWithMenutItemsTag_(13),
+                  copyEnabled: menu.isEnableWithMenutItemsTag_(8)};
+  document.title = 'ready ' + Date.now() + ' ' + JSON.stringify(answers);
+}
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'd') document.title = 'desktop ' + tavrin.path.desktopDir();
+});
+try { report(); } catch (error) { document.title = 'error ' + error; }
+</script>"""
+
+USER_DIRS = """XDG_DESKTOP_DIR="$HOME/Schreibtisch"
+XDG_DOCUMENTS_DIR="$HOME/Dokumente"
+XDG_DOWNLOAD_DIR="$HOME/Downloads"
+XDG_MUSIC_DIR="$HOME/Musik"
+XDG_PICTURES_DIR="$HOME/Bilder"
+XDG_VIDEOS_DIR="$HOME/Filme"
+"""
+
+PREFIX = "QUORVEXLAB_MAIN_APP_"
+AFTER_LOAD = [
+    "BUNDLE_PATH", "BUNDLE_RESOURCE_PATH", "HOMEDIRECTORY", "DOCUMENTDIRECTORY",
+    "LIBRARYDIRECTORY", "TEMPORARYDIRECTORY", "CACHESDIRECTORY", "APPLICATIONDIRECTORY",
+    "DOWNLOADSDIRECTORY", "MOVIESDIRECTORY", "MUSICDIRECTORY", "PICTURESDIRECTORY",
+    "APPLICATIONNAME", "USERNAME", "FULLUSERNAME", "LOCALDOCUMENTSDIR", "LOCALMOVIESDIR",
+    "LOCALMUSICDIR", "LOCALPICTURESDIR", "LOCALDOWNLOADDIR", "APPWRITEABLEDOCUMENTDIR",
+    "APPDOWNLOADDIR", "APPWRITEABLEMOVIESDIR", "APPWRITEABLEMUSICDIR", "APPWRITEABLEPICTURESDIR",
+]
+
+
+def web_processes(app):
+    """The application's web processes that have started their own program (before that a
+    child still shows the parent's environment)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as source:
+                stat = source.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid ...: the name may hold spaces, so split after its parenthesis.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == app.process.pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def exported(pid):
+    """The QUORVEXLAB_MAIN_APP_ variables that the process was started with."""
+    with open(f"/proc/{pid}/environ", "rb") as source:
+        entries = source.read().decode("utf-8", "replace").split("\0")
+    pairs = (entry.split("=", 1) for entry in entries if entry.startswith(PREFIX))
+    return {name[len(PREFIX):]: value for name, value in pairs}
+
+
+def replace_web_process(app):
+    """Kills the web process and answers the variables of the one started in its place."""
+    before = web_processes(app)
+    for pid in before:
+        os.kill(pid, signal.SIGKILL)
+    harness.wait_until(lambda: [p for p in web_processes(app) if p not in before], 30,
+                       what="a new web process")
+    return exported([p for p in web_processes(app) if p not in before][0])
+
+
+class PathTest(unittest.TestCase):
+    def test_the_page_and_a_child_process_see_the_locations(self):
+        account = pwd.getpwuid(os.getuid())
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, harness.fixture({"index.html": PAGE}))
+            with open(os.path.join(app.home, ".config", "user-dirs.dirs"), "w") as dirs:
+                dirs.write(USER_DIRS)
+            with app:
+                window = desktop.wait_for_window("^(ready|error)")
+                title = desktop.wait_for_title(window, "^(ready|error) ")
+                self.assertTrue(title.startswith("ready "), title)
+                first_load = title.split(" ", 2)[1]
+                answers = json.loads(title.split(" ", 2)[2])
+
+                home = app.home
+                contents = os.path.join(app.bundle, "Contents")
+                self.assertEqual(answers["application"], app.bundle)
+                self.assertEqual(answers["resource"], os.path.join(contents, "Resources"))
+                self.assertEqual(answers["appUIDirPath"], answers["resource"] + "/public")
+                self.assertEqual(answers["appPluginDirPath"], os.path.join(contents, "PlugIns"))
+                self.assertEqual(answers["homeDir"], home)
+                self.assertEqual(answers["documentsDir"], os.path.join(home, "Documents"))
+                self.assertEqual(answers["libraryDir"], os.path.join(home, "Library"))
+                self.assertEqual(answers["cacheDir"], os.path.join(home, ".cache"))
+                self.assertEqual(answers["picturesDir"], os.path.join(home, "Bilder"))
+                self.assertEqual(answers["moviesDir"], os.path.join(home, "Filme"))
+                self.assertEqual(answers["applicationName"], "Probe")
+                self.assertEqual(answers["userName"], account.pw_name)
+                parent = os.path.dirname(account.pw_dir.rstrip("/")) or "/"
+                self.assertEqual(answers["localDocumentsDir"],
+                                 os.path.join(parent, account.pw_name, "Documents"))
+                self.assertEqual(answers["appWriteableDownloadDir"],
+                                 os.path.join(parent, account.pw_name, "Downloads", "Probe"))
+                self.assertEqual([answers[k] for k in ("indexExists", "indexIsEmpty", "missingExists",
+                                                       "homeWritable", "indexWritable")],
+                                 [1, 0, 0, 1, 0])
+                self.assertEqual(answers["menu"], {"keys": 21, "cut": 1, "reload": 0,
+                                                   "cutEnabled": 1, "copyEnabled": 1})
+
+                variables = replace_web_process(app)
+                self.assertEqual(sorted(variables), sorted(AFTER_LOAD))
+                self.assertEqual(variables["HOMEDIRECTORY"], home)
+                # The variable holds the desktop's documents folder, the answer the home's.
+                self.assertEqual(variables["DOCUMENTDIRECTORY"], os.path.join(home, "Dokumente"))
+                self.assertEqual(variables["LIBRARYDIRECTORY"], os.path.join(home, ".local/share"))
+                self.assertEqual(variables["PICTURESDIRECTORY"], answers["picturesDir"])
+                self.assertEqual(variables["APPDOWNLOADDIR"], answers["appWriteableDownloadDir"])
+                self.assertEqual(variables["BUNDLE_PATH"], app.bundle)
+
+                # The page comes back in the new web process, with the same bridge objects.
+                title = desktop.wait_for_title(window, "^ready (?!" + first_load + ")")
+                self.assertEqual(json.loads(title.split(" ", 2)[2])["menu"]["cut"], 1)
+
+                desktop.key(window, "d")
+                title = desktop.wait_for_title(window, "^desktop ")
+                self.assertEqual(title, "desktop " + os.path.join(home, "Schreibtisch"))
+                variables = replace_web_process(app)
+                self.assertEqual(variables.get("DESKTOPDIRECTORY"), os.path.join(home, "Schreibtisch"))
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,14 @@
+// The test shell's bridge objects: the application's own, and TestEcho under `test`.
+#include "app/bridge_registry.h"
+#include "shell/bridge_objects.h"
+#include "tests/gui/shell/test_echo.h"
+
+namespace tavrin::shell {
+
+std::shared_ptr<const bridge::BridgeObjectTable> bridgeObjects() {
+  std::vector<bridge::BridgeObjectFactory> factories = app::applicationBridgeObjects()->factories();
+  factories.push_back(bridge::BridgeObjectFactory{"test", 100, &test::makeTestEcho, {}});
+  return std::make_shared<const bridge::BridgeObjectTable>(std::move(factories));
+}
+
+}  // namespace tavrin::shell

@@ -1,0 +1,93 @@
+#include "tests/gui/shell/test_echo.h"
+
+#include <cstdio>
+
+#include "bridge/exposure_of.h"
+#include "bridge/util_tool.h"
+#include "platform/log.h"
+
+namespace tavrin::test {
+
+using bridge::Argument;
+using bridge::ScriptResult;
+
+TestEcho::TestEcho(bridge::BridgeObjectContext context) : context_(std::move(context)) {}
+
+std::shared_ptr<TestEcho> makeTestEcho(const bridge::BridgeObjectContext& context) {
+  auto echo = std::make_shared<TestEcho>(context);
+  echo->self_ = echo;
+  return echo;
+}
+
+const bridge::BridgeClass& TestEcho::bridgeClass() const {
+  static const bridge::BridgeClass table =
+      bridge::ExposureOf<TestEcho>("TestEcho")
+          .operation("echo:", &TestEcho::echo, "echo")
+          .operation("text", &TestEcho::text)
+          .operation("number", &TestEcho::number)
+          .operation("truth", &TestEcho::truth)
+          .operation("list", &TestEcho::list)
+          .operation("nothing", &TestEcho::nothing)
+          .operation("object", &TestEcho::object)
+          .operation("isSame:", &TestEcho::isSame, "isSame")
+          .operation("fail:", &TestEcho::fail, "fail")
+          .operation("noop", &TestEcho::noop)
+          .operation("length:", &TestEcho::length, "length")
+          .operation("argumentObject:", &TestEcho::argumentObject, "argumentObject")
+          .operation("callbackLater:", &TestEcho::callbackLater, "callbackLater")
+          .operation("log:", &TestEcho::log, "log")
+          .field("remembered", &TestEcho::remembered)
+          .field("counter", &TestEcho::counter);
+  return table;
+}
+
+ScriptResult TestEcho::echo(const Argument& argument) {
+  switch (argument.kind()) {
+    case Argument::Kind::Text:
+      return ScriptResult::text(std::string(*argument.text()));
+    case Argument::Kind::Number:
+      return ScriptResult::number(*argument.number());
+    case Argument::Kind::None:
+      return ScriptResult();
+    case Argument::Kind::Opaque:
+      break;
+  }
+  if (argument.object()) return ScriptResult::object(argument.object());
+  return ScriptResult::text("opaque");
+}
+
+std::vector<ScriptResult> TestEcho::list() const {
+  return {ScriptResult::text("a"), ScriptResult::number(1),
+          ScriptResult::list({ScriptResult::truth(true), ScriptResult()})};
+}
+
+void TestEcho::fail(std::string_view message) { throw bridge::ScriptError(std::string(message)); }
+
+std::string TestEcho::argumentObject(const Argument& argument) {
+  return bridge::UtilTool::argumentsAsJSON(bridge::UtilTool::argumentObject(argument));
+}
+
+void TestEcho::callbackLater(const Argument& argument) {
+  try {
+    Json object = bridge::UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(object, "callback", "");
+    std::int64_t count = bridge::integerOr(object, "count", 1);
+    bool fromThread = bridge::booleanOr(object, "fromThread", false);
+    auto post = [context = context_, callback, count] {
+      for (std::int64_t i = 0; i < count; ++i)
+        bridge::UtilTool::EvalJsWithWebView(context, callback, Json{{"success", true}, {"n", i}});
+    };
+    if (fromThread)
+      worker_.post(post);
+    else
+      post();
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[TestEcho callbackLater:]", failure.what());
+  }
+}
+
+void TestEcho::log(std::string_view text) {
+  log::system("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace tavrin::test

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/bridge_client.h"
+#include "bridge/bridge_protocol.h"
+#include "bridge/bridge_startup.h"
+#include "bridge/origin_policy.h"
+#include "bridge/wire_reader.h"
+#include "bridge/wire_writer.h"
+
+namespace tavrin::webext {
+
+// A bridge class as the application described it: what its proxies offer.
+struct ClassInfo {
+  struct Field {
+    std::string name;
+    std::uint8_t flags = 0;
+  };
+  std::string name;
+  std::vector<std::string> operations;
+  std::vector<Field> fields;
+};
+
+// This web process's link to the application: the start-up data, the connection (made when
+// the first frame of the application's own origins needs it, made again after a failure),
+// and the classes described so far. Web process main thread.
+class BridgeLink {
+ public:
+  explicit BridgeLink(bridge::BridgeStartup startup);
+
+  const bridge::OriginPolicy& policy() const { return policy_; }
+  // Connects when not connected; false when that fails.
+  bool connect();
+  bool isConnected() const { return client_ && client_->isOpen(); }
+
+  // A request frame to fill; send it with exchange().
+  bridge::WireWriter& request(bridge::protocol::Kind kind);
+  // Sends the request; on an answer, reads the class descriptions in front of a Result and
+  // leaves `reader` at its value. False when the connection failed.
+  bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader);
+
+  const ClassInfo* classInfo(std::uint32_t id) const;
+
+ private:
+  bool readClasses(bridge::WireReader& reader);
+
+  bridge::BridgeStartup startup_;
+  bridge::OriginPolicy policy_;
+  std::unique_ptr<bridge::BridgeClient> client_;
+  bridge::WireWriter request_;
+  std::unordered_map<std::uint32_t, ClassInfo> classes_;
+};
+
+}  // namespace tavrin::webext

@@ -1,0 +1,67 @@
+// The web-process extension's entry point: reads the start-up data and installs the script
+// root object on every window-object-cleared of the default script world, in the frames
+// whose document is one of the application's own.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "webext/bridge_link.h"
+#include "webext/script_proxies.h"
+
+namespace tavrin::webext {
+namespace {
+
+struct Extension {
+  BridgeLink link;
+  ScriptProxies proxies{link};
+  explicit Extension(bridge::BridgeStartup startup) : link(std::move(startup)) {}
+};
+
+// One per web process, for its whole life.
+Extension* extension = nullptr;
+
+void installInFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
+  const gchar* uri = webkit_frame_get_uri(frame);
+  std::string url = uri ? uri : "";
+  // Remote and sandboxed documents never get the root object, so they never reach native code.
+  if (!extension->link.policy().allows(url)) return;
+  if (!extension->link.connect()) return;
+
+  auto binding = std::make_shared<FrameBinding>(FrameBinding{webkit_web_page_get_id(page), url});
+  bridge::WireWriter& out = extension->link.request(bridge::protocol::Kind::Install);
+  out.u64(binding->pageId);
+  out.text(binding->frameUrl);
+  bridge::protocol::Kind kind;
+  bridge::WireReader answer{std::string_view()};
+  if (!extension->link.exchange(kind, answer)) {
+    std::fprintf(stderr, "tavrin-webext: the application's bridge went away\n");
+    return;
+  }
+  if (kind != bridge::protocol::Kind::Result) return;
+  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  extension->proxies.installRoot(context, std::move(binding), answer);
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                           gpointer) {
+  installInFrame(world, page, frame);
+}
+
+}  // namespace
+}  // namespace tavrin::webext
+
+extern "C" __attribute__((visibility("default"))) void
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension*, const GVariant* data) {
+  using namespace tavrin;
+  if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) return;
+  const gchar* text = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+  auto startup = bridge::BridgeStartup::fromJson(text ? text : "");
+  if (!startup) {
+    std::fprintf(stderr, "tavrin-webext: unreadable start-up data; the bridge stays off\n");
+    return;
+  }
+  webext::extension = new webext::Extension(std::move(*startup));
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(webext::onWindowObjectCleared), nullptr);
+}

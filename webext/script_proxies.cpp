@@ -1,0 +1,357 @@
+#include "webext/script_proxies.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace tavrin::webext {
+
+using bridge::protocol::Kind;
+using bridge::protocol::Tag;
+
+struct ScriptProxies::Proxy {
+  ScriptProxies* owner;
+  std::shared_ptr<FrameBinding> frame;
+  std::uint64_t handle;
+};
+
+struct ScriptProxies::Method {
+  ScriptProxies* owner;
+  std::shared_ptr<FrameBinding> frame;
+  std::uint64_t handle;
+  std::string name;
+};
+
+namespace {
+constexpr const char* kRootNames[] = {"tavrin", "quillojs", "QVXLabJs"};
+
+// Owns one JSStringRef.
+class ScriptString {
+ public:
+  explicit ScriptString(JSStringRef string) : string_(string) {}
+  explicit ScriptString(const char* text) : string_(JSStringCreateWithUTF8CString(text)) {}
+  ~ScriptString() {
+    if (string_) JSStringRelease(string_);
+  }
+  ScriptString(const ScriptString&) = delete;
+  ScriptString& operator=(const ScriptString&) = delete;
+  JSStringRef get() const { return string_; }
+
+ private:
+  JSStringRef string_;
+};
+
+ScriptString stringFromUtf8(std::string_view text) {
+  // The C interface wants a terminated text; small ones are terminated on the stack.
+  char small[1024];
+  if (text.size() < sizeof small) {
+    text.copy(small, text.size());
+    small[text.size()] = '\0';
+    return ScriptString(JSStringCreateWithUTF8CString(small));
+  }
+  std::string copy(text);
+  return ScriptString(JSStringCreateWithUTF8CString(copy.c_str()));
+}
+
+std::string utf8Of(JSStringRef string) {
+  std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
+  size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
+  text.resize(written ? written - 1 : 0);
+  return text;
+}
+
+// UTF-16 to UTF-8, with U+FFFD for unpaired surrogates (which the C interface's own
+// conversion refuses), straight into `out`, which has room for three bytes per unit. Runs of
+// ASCII, the usual content, go sixteen units at a time. Answers the bytes written.
+size_t toUtf8(const JSChar* chars, size_t length, char* out) {
+  char* start = out;
+  size_t i = 0;
+  while (i < length) {
+    if (i + 16 <= length) {
+      JSChar any = 0;
+      for (size_t k = 0; k < 16; ++k) any |= chars[i + k];
+      if (any < 0x80) {
+        for (size_t k = 0; k < 16; ++k) out[k] = static_cast<char>(chars[i + k]);
+        out += 16;
+        i += 16;
+        continue;
+      }
+    }
+    std::uint32_t c = chars[i++];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i < length && chars[i] >= 0xDC00 && chars[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (chars[i++] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (c >> 18));
+      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(out - start);
+}
+
+// Writes the script string as a protocol text straight into the request frame.
+void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
+  size_t length = JSStringGetLength(string);
+  size_t lengthAt = out.reserveTail(4);
+  size_t start = out.reserveTail(length * 3);
+  size_t written = toUtf8(JSStringGetCharactersPtr(string), length, out.at(start));
+  out.shrink(start + written);
+  out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
+}
+
+void throwError(JSContextRef context, std::string_view message, JSValueRef* exception) {
+  if (!exception) return;
+  ScriptString text = stringFromUtf8(message);
+  JSValueRef argument = JSValueMakeString(context, text.get());
+  *exception = JSObjectMakeError(context, 1, &argument, nullptr);
+}
+
+void setProperty(JSContextRef context, JSObjectRef object, const std::string& name,
+                 JSValueRef value, JSPropertyAttributes attributes) {
+  ScriptString key(name.c_str());
+  JSObjectSetProperty(context, object, key.get(), value, attributes, nullptr);
+}
+}  // namespace
+
+ScriptProxies::ScriptProxies(BridgeLink& link) : link_(link) {
+  JSClassDefinition base = kJSClassDefinitionEmpty;
+  base.className = "NativeObject";
+  base.finalize = &ScriptProxies::finalizeProxy;
+  proxyBase_ = JSClassCreate(&base);
+
+  JSClassDefinition method = kJSClassDefinitionEmpty;
+  method.className = "NativeMethod";
+  method.callAsFunction = &ScriptProxies::callMethod;
+  method.finalize = &ScriptProxies::finalizeMethod;
+  method_ = JSClassCreate(&method);
+}
+
+ScriptProxies::~ScriptProxies() {
+  for (auto& [id, jsClass] : classes_) JSClassRelease(jsClass);
+  JSClassRelease(method_);
+  JSClassRelease(proxyBase_);
+}
+
+JSClassRef ScriptProxies::classFor(std::uint32_t classId) {
+  if (auto found = classes_.find(classId); found != classes_.end()) return found->second;
+  const ClassInfo* info = link_.classInfo(classId);
+  if (!info) return nullptr;
+  // Fields whose value may change at any time are read through the application on every
+  // access; the root's other fields are set once per installation as plain properties.
+  std::vector<JSStaticValue> values;
+  for (const ClassInfo::Field& field : info->fields) {
+    if (field.flags & bridge::protocol::kFieldOnlyAtInstallation) continue;
+    JSPropertyAttributes attributes = kJSPropertyAttributeDontDelete;
+    if (!(field.flags & bridge::protocol::kFieldWritable))
+      attributes |= kJSPropertyAttributeReadOnly;
+    values.push_back(JSStaticValue{
+        field.name.c_str(), &ScriptProxies::getField,
+        (field.flags & bridge::protocol::kFieldWritable) ? &ScriptProxies::setField : nullptr,
+        attributes});
+  }
+  values.push_back(JSStaticValue{nullptr, nullptr, nullptr, 0});
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = info->name.c_str();
+  definition.parentClass = proxyBase_;
+  definition.staticValues = values.data();
+  JSClassRef made = JSClassCreate(&definition);
+  classes_.emplace(classId, made);
+  return made;
+}
+
+JSObjectRef ScriptProxies::makeProxy(JSContextRef context,
+                                     const std::shared_ptr<FrameBinding>& frame,
+                                     std::uint64_t handle, std::uint32_t classId) {
+  JSClassRef jsClass = classFor(classId);
+  const ClassInfo* info = link_.classInfo(classId);
+  if (!jsClass || !info) return nullptr;
+  JSObjectRef proxy = JSObjectMake(context, jsClass, new Proxy{this, frame, handle});
+  JSObjectRef someFunction = JSObjectMakeFunctionWithCallback(context, nullptr, nullptr);
+  JSValueRef functionPrototype = JSObjectGetPrototype(context, someFunction);
+  for (const std::string& name : info->operations) {
+    JSObjectRef method = JSObjectMake(context, method_, new Method{this, frame, handle, name});
+    JSObjectSetPrototype(context, method, functionPrototype);
+    setProperty(context, proxy, name, method,
+                kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete);
+  }
+  return proxy;
+}
+
+void ScriptProxies::installRoot(JSGlobalContextRef context, std::shared_ptr<FrameBinding> frame,
+                                bridge::WireReader& in) {
+  if (in.tag() != Tag::Object) return;
+  std::uint64_t handle = in.u64();
+  std::uint32_t classId = in.u32();
+  JSObjectRef root = makeProxy(context, frame, handle, classId);
+  if (!root || !in.ok()) return;
+  for (std::uint32_t count = in.u32(); count > 0 && in.ok(); --count) {
+    std::string name(in.text());
+    JSValueRef value = readValue(context, frame, in);
+    setProperty(context, root, name, value,
+                kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete);
+  }
+  if (!in.ok()) return;
+  JSObjectRef global = JSContextGetGlobalObject(context);
+  for (const char* name : kRootNames)
+    setProperty(context, global, name, root, kJSPropertyAttributeNone);
+}
+
+JSValueRef ScriptProxies::readValue(JSContextRef context,
+                                    const std::shared_ptr<FrameBinding>& frame,
+                                    bridge::WireReader& in) {
+  switch (in.tag()) {
+    case Tag::Text: {
+      ScriptString text = stringFromUtf8(in.text());
+      return JSValueMakeString(context, text.get());
+    }
+    case Tag::Number:
+      return JSValueMakeNumber(context, in.f64());
+    case Tag::List: {
+      std::uint32_t count = in.u32();
+      std::vector<JSValueRef> items;
+      for (std::uint32_t i = 0; i < count && in.ok(); ++i)
+        items.push_back(readValue(context, frame, in));
+      return JSObjectMakeArray(context, items.size(), items.data(), nullptr);
+    }
+    case Tag::Object: {
+      std::uint64_t handle = in.u64();
+      std::uint32_t classId = in.u32();
+      if (JSObjectRef proxy = makeProxy(context, frame, handle, classId)) return proxy;
+      return JSValueMakeUndefined(context);
+    }
+    case Tag::Null:
+      return JSValueMakeNull(context);
+    default:
+      return JSValueMakeUndefined(context);
+  }
+}
+
+void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, bridge::WireWriter& out) {
+  switch (JSValueGetType(context, value)) {
+    case kJSTypeString: {
+      out.tag(Tag::Text);
+      ScriptString text(JSValueToStringCopy(context, value, nullptr));
+      writeScriptText(text.get(), out);
+      return;
+    }
+    case kJSTypeNumber:
+      out.tag(Tag::Number);
+      out.f64(JSValueToNumber(context, value, nullptr));
+      return;
+    case kJSTypeBoolean:
+      out.tag(Tag::Number);
+      out.f64(JSValueToBoolean(context, value) ? 1 : 0);
+      return;
+    case kJSTypeNull:
+      out.tag(Tag::Null);
+      return;
+    case kJSTypeUndefined:
+      out.tag(Tag::Undefined);
+      return;
+    case kJSTypeObject:
+      if (JSValueIsObjectOfClass(context, value, proxyBase_)) {
+        auto* proxy =
+            static_cast<Proxy*>(JSObjectGetPrivate(JSValueToObject(context, value, nullptr)));
+        out.tag(Tag::Object);
+        out.u64(proxy->handle);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  out.tag(Tag::ScriptValue);
+}
+
+JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
+                                 JSValueRef* exception) {
+  Kind kind;
+  bridge::WireReader in{std::string_view()};
+  if (!link_.exchange(kind, in)) {
+    throwError(context, "the native bridge is not connected", exception);
+    return JSValueMakeUndefined(context);
+  }
+  if (kind == Kind::Result) {
+    JSValueRef value = readValue(context, frame, in);
+    if (in.ok()) return value;
+    throwError(context, "the native bridge sent a malformed answer", exception);
+  } else {
+    throwError(context, in.text(), exception);
+  }
+  return JSValueMakeUndefined(context);
+}
+
+JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function, JSObjectRef,
+                                     size_t count, const JSValueRef arguments[],
+                                     JSValueRef* exception) {
+  auto* method = static_cast<Method*>(JSObjectGetPrivate(function));
+  ScriptProxies& self = *method->owner;
+  if (!self.link_.isConnected()) {
+    throwError(context, "the native bridge is not connected", exception);
+    return JSValueMakeUndefined(context);
+  }
+  bridge::WireWriter& out = self.link_.request(Kind::Call);
+  out.u64(method->frame->pageId);
+  out.text(method->frame->frameUrl);
+  out.u64(method->handle);
+  out.text(method->name);
+  out.u32(static_cast<std::uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) self.writeArgument(context, arguments[i], out);
+  return self.answer(context, method->frame, exception);
+}
+
+JSValueRef ScriptProxies::getField(JSContextRef context, JSObjectRef object, JSStringRef name,
+                                   JSValueRef* exception) {
+  auto* proxy = static_cast<Proxy*>(JSObjectGetPrivate(object));
+  if (!proxy) return nullptr;
+  ScriptProxies& self = *proxy->owner;
+  if (!self.link_.isConnected()) return JSValueMakeUndefined(context);
+  bridge::WireWriter& out = self.link_.request(Kind::GetField);
+  out.u64(proxy->frame->pageId);
+  out.text(proxy->frame->frameUrl);
+  out.u64(proxy->handle);
+  out.text(utf8Of(name));
+  return self.answer(context, proxy->frame, exception);
+}
+
+bool ScriptProxies::setField(JSContextRef context, JSObjectRef object, JSStringRef name,
+                             JSValueRef value, JSValueRef* exception) {
+  auto* proxy = static_cast<Proxy*>(JSObjectGetPrivate(object));
+  if (!proxy) return false;
+  ScriptProxies& self = *proxy->owner;
+  if (!self.link_.isConnected()) return true;
+  bridge::WireWriter& out = self.link_.request(Kind::SetField);
+  out.u64(proxy->frame->pageId);
+  out.text(proxy->frame->frameUrl);
+  out.u64(proxy->handle);
+  out.text(utf8Of(name));
+  self.writeArgument(context, value, out);
+  self.answer(context, proxy->frame, exception);
+  return true;
+}
+
+void ScriptProxies::finalizeProxy(JSObjectRef object) {
+  delete static_cast<Proxy*>(JSObjectGetPrivate(object));
+}
+
+void ScriptProxies::finalizeMethod(JSObjectRef object) {
+  delete static_cast<Method*>(JSObjectGetPrivate(object));
+}
+
+}  // namespace tavrin::webext

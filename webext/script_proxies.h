@@ -1,0 +1,64 @@
+#pragma once
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "webext/bridge_link.h"
+
+namespace tavrin::webext {
+
+// The frame a proxy was made for: every request from it names its page and document.
+struct FrameBinding {
+  std::uint64_t pageId;
+  std::string frameUrl;
+};
+
+// The script side of the bridge objects, written against the JavaScriptCore C interface: a
+// proxy object per native object, whose callable names are method objects and whose visible
+// fields are properties read and written through the application. No behaviour of any bridge
+// object lives here: every call is forwarded and its answer returned as it comes.
+class ScriptProxies {
+ public:
+  explicit ScriptProxies(BridgeLink& link);
+  ~ScriptProxies();
+  ScriptProxies(const ScriptProxies&) = delete;
+  ScriptProxies& operator=(const ScriptProxies&) = delete;
+
+  // Makes the root object from the answer to an Install request (the reader stands at its
+  // value) and sets it on the frame's window object under the three root names.
+  void installRoot(JSGlobalContextRef context, std::shared_ptr<FrameBinding> frame,
+                   bridge::WireReader& answer);
+
+ private:
+  struct Proxy;
+  struct Method;
+
+  JSClassRef classFor(std::uint32_t classId);
+  JSObjectRef makeProxy(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
+                        std::uint64_t handle, std::uint32_t classId);
+  JSValueRef readValue(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
+                       bridge::WireReader& in);
+  void writeArgument(JSContextRef context, JSValueRef value, bridge::WireWriter& out);
+  // Sends the request begun on the link and turns the answer into a script value or exception.
+  JSValueRef answer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
+                    JSValueRef* exception);
+
+  static JSValueRef callMethod(JSContextRef context, JSObjectRef function, JSObjectRef self,
+                               size_t count, const JSValueRef arguments[], JSValueRef* exception);
+  static JSValueRef getField(JSContextRef context, JSObjectRef object, JSStringRef name,
+                             JSValueRef* exception);
+  static bool setField(JSContextRef context, JSObjectRef object, JSStringRef name, JSValueRef value,
+                       JSValueRef* exception);
+  static void finalizeProxy(JSObjectRef object);
+  static void finalizeMethod(JSObjectRef object);
+
+  BridgeLink& link_;
+  JSClassRef proxyBase_;
+  JSClassRef method_;
+  std::unordered_map<std::uint32_t, JSClassRef> classes_;
+};
+
+}  // namespace tavrin::webext

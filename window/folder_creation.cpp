@@ -179,11 +179,15 @@ bool createFolders(const std::string& path, const FolderAttributes& attributes) 
   }
   std::vector<std::string> created;  // deepest first
   for (auto each = missing.rbegin(); each != missing.rend(); ++each) {
-    if (::mkdir(each->c_str(), 0777) != 0) {
-      removeAll(created);
-      return false;
+    if (::mkdir(each->c_str(), 0777) == 0) {
+      created.insert(created.begin(), *each);
+      continue;
     }
-    created.insert(created.begin(), *each);
+    // A "." or ".." in the path, or a folder that appeared meanwhile, is there already.
+    struct stat there {};
+    if (errno == EEXIST && ::stat(each->c_str(), &there) == 0 && S_ISDIR(there.st_mode)) continue;
+    removeAll(created);
+    return false;
   }
   if (created.empty()) return false;
   for (const auto& each : created) {

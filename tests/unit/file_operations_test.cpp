@@ -342,6 +342,10 @@ TEST_F(FileOperationsTest, CreateDirMakesTheMissingParentsOnceOnly) {
   EXPECT_EQ(onlyAnswer(), (Json{{"success", false}, {"error", at("file") + " is not exists."}}));
   call(&FileOperations::createDir, {{"callback", "cb"}, {"path", at("file/below")}});
   EXPECT_EQ(onlyAnswer(), kFailure) << "a file in the way is a refusal of the file system";
+  call(&FileOperations::createDir, {{"callback", "cb"}, {"path", at("dots/a/../b/./c")}});
+  EXPECT_EQ(onlyAnswer(), kSuccess);
+  EXPECT_TRUE(fs::is_directory(root / "dots/a"));
+  EXPECT_TRUE(fs::is_directory(root / "dots/b/c"));
 }
 
 TEST_F(FileOperationsTest, CreateDirGivesEveryCreatedFolderTheAttributes) {

@@ -32,18 +32,20 @@ ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 }
 
-# 100,000 entries: 1,000 folders of 99 files in two levels; one name in a hundred holds "needle".
+# 100,000 entries: 1,020 folders in two levels holding 98,980 files; one name in a hundred
+# holds "needle".
 python3 - "$work/tree" <<'PY'
 import os, sys
 root = sys.argv[1]
-count = 0
+files = 100000 - 20 - 20 * 50
 for top in range(20):
     for sub in range(50):
         folder = os.path.join(root, f"top{top:02d}", f"sub{sub:02d}")
         os.makedirs(folder)
-        for item in range(99):
+        for item in range(min(99, files)):
             name = f"needle-{item}.txt" if item == 7 else f"item-{item:02d}.dat"
             open(os.path.join(folder, name), "w").close()
+        files -= min(99, files)
 PY
 entries=$(find "$work/tree" -mindepth 1 | wc -l)
 

@@ -1,13 +1,23 @@
 #include "app/bridge_registry.h"
 
+#include "modules/app.h"
+#include "modules/clipboard.h"
+#include "modules/dock.h"
 #include "modules/path.h"
+#include "modules/sound.h"
 #include "modules/web_menu_item_settings.h"
+#include "writer/binary_file_writer.h"
 
 namespace tavrin::app {
 
 namespace {
 using bridge::BridgeObjectContext;
 using bridge::BridgeObjectFactory;
+
+template <typename T>
+std::shared_ptr<bridge::BridgeObject> make(const BridgeObjectContext& context) {
+  return std::make_shared<T>(context);
+}
 
 // The path object exports its variables right away, before the page runs.
 std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& context) {
@@ -20,6 +30,10 @@ std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& contex
 std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectContext& context) {
   return std::make_shared<modules::WebMenuItemSettings>(context);
 }
+
+std::shared_ptr<bridge::BridgeObject> makeBinaryFileWriter(const BridgeObjectContext& context) {
+  return std::make_shared<writer::BinaryFileWriter>(context);
+}
 }  // namespace
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
@@ -29,8 +43,13 @@ std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectCon
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
   static const auto table =
       std::make_shared<const bridge::BridgeObjectTable>(std::vector<BridgeObjectFactory>{
+          {.property = "sound", .creationRank = 0, .make = make<modules::Sound>},
+          {.property = "dock", .creationRank = 1, .make = make<modules::Dock>},
           {.property = "path", .creationRank = 4, .make = makePath},
+          {.property = "app", .creationRank = 6, .make = make<modules::App>},
+          {.property = "clipboard", .creationRank = 5, .make = make<modules::Clipboard>},
           {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
+          {.property = "binaryFileWriter", .creationRank = 9, .make = makeBinaryFileWriter},
       });
   return table;
 }

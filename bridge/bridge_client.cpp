@@ -53,6 +53,44 @@ bool BridgeClient::sendAll(std::string_view bytes) {
   return true;
 }
 
+bool BridgeClient::keepUnasked() {
+  for (;;) {
+    auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
+    if (!length) return false;
+    if (*length == 0) return true;
+    if (static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4])) !=
+        protocol::Kind::Evaluate)
+      return true;
+    WireReader in(
+        std::string_view(input_.data() + protocol::kHeaderSize, *length - protocol::kHeaderSize));
+    std::uint64_t pageId = in.u64();
+    std::string_view script = in.text();
+    if (!in.ok()) return false;
+    unasked_.push_back(Evaluation{pageId, std::string(script)});
+    std::memmove(input_.data(), input_.data() + *length, filled_ - *length);
+    filled_ -= *length;
+  }
+}
+
+bool BridgeClient::receive(int flags) {
+  size_t wanted = filled_ + kKeptBuffer / 4;
+  if (filled_ >= 4) {
+    std::uint32_t frame = 0;
+    for (int i = 0; i < 4; ++i)
+      frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_.data()[i])) << (8 * i);
+    wanted = std::max(wanted, 4 + static_cast<size_t>(frame));
+  }
+  if (input_.size() < wanted) input_.resize(std::max(wanted, kKeptBuffer));
+  for (;;) {
+    ssize_t got = ::recv(socket_.get(), input_.data() + filled_, input_.size() - filled_, flags);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;
+    filled_ += static_cast<size_t>(got);
+    return true;
+  }
+}
+
 bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
                             std::string_view& body) {
   if (!socket_.valid()) return false;
@@ -65,28 +103,31 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
   if (input_.size() > kKeptBuffer && filled_ == 0) input_.release();
   if (!sendAll(request.bytes())) return fail();
   for (;;) {
+    // Callbacks that arrive while the call waits are kept for later: never run inside it.
+    if (!keepUnasked()) return fail();
     auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
-    if (!length) return fail();
-    if (*length > 0) {
+    if (length && *length > 0) {
       frameLength_ = *length;
       kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
-      body = input_.view().substr(protocol::kHeaderSize, *length - protocol::kHeaderSize);
+      body =
+          std::string_view(input_.data() + protocol::kHeaderSize, *length - protocol::kHeaderSize);
       return true;
     }
-    size_t wanted = filled_ + kKeptBuffer / 4;
-    if (filled_ >= 4) {
-      std::uint32_t frame = 0;
-      for (int i = 0; i < 4; ++i)
-        frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_.data()[i]))
-                 << (8 * i);
-      wanted = std::max(wanted, 4 + static_cast<size_t>(frame));
-    }
-    if (input_.size() < wanted) input_.resize(std::max(wanted, kKeptBuffer));
-    ssize_t got = ::recv(socket_.get(), input_.data() + filled_, input_.size() - filled_, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return fail();
-    filled_ += static_cast<size_t>(got);
+    if (!receive(0)) return fail();
   }
+}
+
+bool BridgeClient::takeUnasked(std::vector<Evaluation>& out) {
+  if (!socket_.valid()) return false;
+  if (frameLength_ > 0) {
+    std::memmove(input_.data(), input_.data() + frameLength_, filled_ - frameLength_);
+    filled_ -= frameLength_;
+    frameLength_ = 0;
+  }
+  if (!receive(MSG_DONTWAIT) || !keepUnasked()) return fail();
+  for (Evaluation& each : unasked_) out.push_back(std::move(each));
+  unasked_.clear();
+  return true;
 }
 
 }  // namespace tavrin::bridge

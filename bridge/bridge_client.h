@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/bridge_protocol.h"
 #include "bridge/byte_buffer.h"
@@ -22,10 +23,27 @@ class BridgeClient {
   // buffer until the next exchange. False when the connection has failed; it stays failed.
   bool exchange(const WireWriter& request, protocol::Kind& kind, std::string_view& body);
   bool isOpen() const { return socket_.valid(); }
+  int fd() const { return socket_.get(); }
+
+  // A script the application sent unasked, for the page's main frame.
+  struct Evaluation {
+    std::uint64_t pageId;
+    std::string script;
+  };
+  // Reads, without waiting, what the application sent unasked; adds it to what arrived
+  // during exchanges and hands all of it over in order. False when the connection failed.
+  bool takeUnasked(std::vector<Evaluation>& out);
+  // Bytes after the answer can only be unasked frames, already read from the socket.
+  bool hasUnasked() const { return !unasked_.empty() || filled_ > frameLength_; }
 
  private:
   explicit BridgeClient(platform::FileDescriptor socket) : socket_(std::move(socket)) {}
   bool sendAll(std::string_view bytes);
+  // Moves complete Evaluate frames at the front of the input to unasked_; answers whether the
+  // input is sound.
+  bool keepUnasked();
+  // Reads what the socket has; `flags` MSG_DONTWAIT returns at once when it has nothing.
+  bool receive(int flags);
   bool fail();
 
   platform::FileDescriptor socket_;
@@ -34,6 +52,7 @@ class BridgeClient {
   ByteBuffer input_;
   size_t filled_ = 0;
   size_t frameLength_ = 0;
+  std::vector<Evaluation> unasked_;
 };
 
 }  // namespace tavrin::bridge

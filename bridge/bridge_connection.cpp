@@ -38,6 +38,7 @@ BridgeConnection::~BridgeConnection() {
 
 void BridgeConnection::start() {
   std::weak_ptr<BridgeConnection> weak = weak_from_this();
+  dispatcher_.setScriptSink(weak);
   readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
     if (auto self = weak.lock()) self->readable();
   });
@@ -127,6 +128,24 @@ void BridgeConnection::flush() {
     output_.append(reply_.bytes().data(), reply_.size());
     reply_.reset();
   }
+  sendQueued();
+}
+
+bool BridgeConnection::evaluate(std::uint64_t pageId, std::string_view script) {
+  if (!socket_.valid()) return false;
+  unasked_.reset();
+  unasked_.begin(protocol::Kind::Evaluate);
+  unasked_.u64(pageId);
+  unasked_.text(script);
+  unasked_.end();
+  output_.append(unasked_.bytes().data(), unasked_.size());
+  auto keep = shared_from_this();
+  sendQueued();
+  return true;
+}
+
+void BridgeConnection::sendQueued() {
+  if (!socket_.valid()) return;
   while (outputSent_ < output_.size()) {
     ssize_t sent = ::send(socket_.get(), output_.data() + outputSent_, output_.size() - outputSent_,
                           MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -138,7 +157,10 @@ void BridgeConnection::flush() {
     return close();
   }
   if (outputSent_ == output_.size()) {
-    output_.release();
+    if (output_.capacity() > (1u << 20))
+      output_.release();
+    else
+      output_.clear();
     outputSent_ = 0;
     writeWatch_.reset();
     return;

@@ -14,7 +14,7 @@ namespace tavrin::bridge {
 // One web process's socket, served on the main thread without ever waiting for the peer: the
 // first frame must be a Hello with the launch's token; then each request is answered as it
 // arrives. Replies that do not fit the socket at once are kept and sent when it can take them.
-class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
+class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<BridgeConnection> {
  public:
   using Closed = std::function<void(BridgeConnection&)>;
 
@@ -28,6 +28,9 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   void start();
   bool isOpen() const { return socket_.valid(); }
 
+  // Sends a page's script callback; it reaches the page after any answer sent before it.
+  bool evaluate(std::uint64_t pageId, std::string_view script) override;
+
  private:
   void readable();
   void writable();
@@ -35,6 +38,7 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   bool handleFrames();
   bool handleFrame(protocol::Kind kind, std::string_view body);
   void flush();
+  void sendQueued();
   void close();
 
   platform::FileDescriptor socket_;
@@ -47,6 +51,7 @@ class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
   size_t inputBegin_ = 0;
   size_t inputEnd_ = 0;
   WireWriter reply_;
+  WireWriter unasked_;
   ByteBuffer output_;
   size_t outputSent_ = 0;
   std::unique_ptr<platform::FdWatch> readWatch_;

@@ -85,6 +85,7 @@ void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
     return;
   }
   delegate->webViewDidClearWindowObject();
+  if (const auto& scripts = delegate->context().scripts) scripts->attach(sink_, pageId);
 
   std::shared_ptr<BridgeObject> root = delegate->handles().object(WebViewDelegate::kRootHandle);
   ScriptResult rootValue = ScriptResult::object(root);

@@ -6,6 +6,7 @@
 
 #include "bridge/bridge_pages.h"
 #include "bridge/origin_policy.h"
+#include "bridge/page_scripts.h"
 #include "bridge/script_result.h"
 #include "bridge/wire_reader.h"
 #include "bridge/wire_writer.h"
@@ -22,6 +23,9 @@ class BridgeDispatcher {
  public:
   BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy)
       : pages_(pages), policy_(policy) {}
+
+  // The connection a page's callbacks go back through once it has installed the page.
+  void setScriptSink(std::weak_ptr<ScriptSink> sink) { sink_ = std::move(sink); }
 
   // `body` is the frame after its kind; the answer is appended to `reply`.
   void handle(protocol::Kind kind, std::string_view body, WireWriter& reply);
@@ -48,6 +52,7 @@ class BridgeDispatcher {
   const OriginPolicy& policy_;
   std::unordered_set<std::uint32_t> describedClasses_;
   std::string lastAllowedUrl_;
+  std::weak_ptr<ScriptSink> sink_;
 };
 
 }  // namespace tavrin::bridge

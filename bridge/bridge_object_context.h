@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "bridge/page_scripts.h"
 #include "bridge/shell_context.h"
 #include "platform/web_view.h"
 
@@ -11,6 +12,8 @@ namespace tavrin::bridge {
 struct BridgeObjectContext {
   ShellContext& shell;
   std::weak_ptr<platform::WebView> webView;
+  // The way to the page's main frame for callbacks; none evaluates through the web view.
+  std::shared_ptr<PageScripts> scripts = nullptr;
 
   platform::MainQueue& mainQueue() const { return shell.platform.mainQueue(); }
 };

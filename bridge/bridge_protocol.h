@@ -3,8 +3,10 @@
 // Unix-domain stream socket per web process. Every message is a frame: a little-endian u32
 // length of what follows, a u8 kind, then the fields below in order. Texts are a u32 length
 // and UTF-8 bytes; values are a u8 tag and the tag's data. The extension asks, the application
-// answers every request with exactly one Result, Failure or Refused, in order; the application
-// never sends anything unasked, and never waits for the extension.
+// answers every request with exactly one Result, Failure or Refused, in order. The only frames
+// it sends unasked are Evaluate frames, the script callbacks of a page, which the extension
+// runs at a later turn of its loop, never inside a call; the application never waits for the
+// extension.
 //
 //   Hello    (ext -> app)  u32 version, text token
 //   Welcome  (app -> ext)  nothing
@@ -17,6 +19,7 @@
 //                          installation
 //   Failure  (app -> ext)  text message: the calling script gets an exception
 //   Refused  (app -> ext)  text reason: the frame gets no root object
+//   Evaluate (app -> ext)  u64 page, text script: run in the page's main frame, in order
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -40,6 +43,7 @@ enum class Kind : std::uint8_t {
   Result,
   Failure,
   Refused,
+  Evaluate,
 };
 
 enum class Tag : std::uint8_t {

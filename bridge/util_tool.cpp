@@ -76,14 +76,21 @@ std::string UtilTool::callbackScript(std::string_view callback, const Json& para
 
 void UtilTool::EvalJsWithWebView(platform::MainQueue& queue,
                                  std::weak_ptr<platform::WebView> webView,
-                                 std::string_view callback, const Json& params) {
+                                 std::string_view callback, const Json& params,
+                                 std::shared_ptr<PageScripts> scripts) {
   if (callback.empty()) return;
   try {
     std::string script = callbackScript(callback, params);
     if (webView.expired()) return;
-    queue.post([webView = std::move(webView), script = std::move(script)] {
-      if (auto view = webView.lock()) view->evaluateScript(script);
-    });
+    queue.post(
+        [webView = std::move(webView), script = std::move(script), scripts = std::move(scripts)] {
+          auto view = webView.lock();
+          if (!view) return;
+          if (scripts)
+            scripts->evaluate(*view, script);
+          else
+            view->evaluateScript(script);
+        });
   } catch (const std::exception& failure) {
     log::system("%s%s [Line %d] ", failure.what(),
                 "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);

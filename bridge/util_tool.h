@@ -53,10 +53,10 @@ class UtilTool {
   // callback is empty or the web view has gone away.
   static void EvalJsWithWebView(platform::MainQueue& queue,
                                 std::weak_ptr<platform::WebView> webView, std::string_view callback,
-                                const Json& params);
+                                const Json& params, std::shared_ptr<PageScripts> scripts = nullptr);
   static void EvalJsWithWebView(const BridgeObjectContext& context, std::string_view callback,
                                 const Json& params) {
-    EvalJsWithWebView(context.mainQueue(), context.webView, callback, params);
+    EvalJsWithWebView(context.mainQueue(), context.webView, callback, params, context.scripts);
   }
 
   // getFileSizeString:withSi: — 1536 with steps of 1024 gives "1.5KB"; `si` takes steps of 1000.

@@ -4,7 +4,8 @@ namespace tavrin::bridge {
 
 WebViewDelegate::WebViewDelegate(ShellContext& shell, std::weak_ptr<platform::WebView> webView,
                                  std::shared_ptr<const BridgeObjectTable> table)
-    : context_{shell, std::move(webView)}, table_(std::move(table)) {
+    : context_{shell, std::move(webView), std::make_shared<PageScripts>()},
+      table_(std::move(table)) {
   // The root is handle 1 of its own page; the table does not own it.
   std::shared_ptr<BridgeObject> self(std::shared_ptr<BridgeObject>(), this);
   handles_.handleFor(self);

@@ -3,10 +3,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/alert.h"
+#include "platform/application_control.h"
+#include "platform/dock_tile.h"
 #include "platform/file_manager.h"
 #include "platform/main_queue.h"
+#include "platform/pasteboard.h"
+#include "platform/power_events.h"
+#include "platform/sound_player.h"
 #include "platform/user_folders.h"
 #include "platform/window.h"
+#include "platform/workspace.h"
 
 namespace tavrin::platform {
 
@@ -33,6 +40,7 @@ class Platform {
   virtual ~Platform() = default;
 
   virtual MainQueue& mainQueue() = 0;
+  virtual AlertService& alerts() = 0;
   virtual FileManager& fileManager() = 0;
   virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
@@ -41,6 +49,13 @@ class Platform {
   // Runs the application's event loop until quit(); calls the handlers as the launch proceeds.
   virtual int run(ApplicationHandlers handlers) = 0;
   virtual void quit() = 0;
+
+  virtual ApplicationControl& applicationControl() = 0;
+  virtual Workspace& workspace() = 0;
+  virtual PowerEvents& powerEvents() = 0;
+  virtual DockTile& dockTile() = 0;
+  virtual SoundPlayer& soundPlayer() = 0;
+  virtual Pasteboard& pasteboard() = 0;
 };
 
 }  // namespace tavrin::platform

@@ -14,8 +14,12 @@ bool BridgeLink::connect() {
   // A new connection knows no class yet.
   classes_.clear();
   client_ = bridge::BridgeClient::connect(startup_.socketPath, startup_.token);
-  if (!client_) std::fprintf(stderr, "tavrin-webext: cannot reach the application's bridge\n");
-  return client_ != nullptr;
+  if (!client_) {
+    std::fprintf(stderr, "tavrin-webext: cannot reach the application's bridge\n");
+    return false;
+  }
+  if (connected) connected();
+  return true;
 }
 
 bridge::WireWriter& BridgeLink::request(Kind kind) {
@@ -29,6 +33,7 @@ bool BridgeLink::exchange(Kind& kind, bridge::WireReader& reader) {
   request_.end();
   std::string_view body;
   if (!client_->exchange(request_, kind, body)) return false;
+  if (client_->hasUnasked() && unaskedArrived) unaskedArrived();
   reader = bridge::WireReader(body);
   if (kind == Kind::Result && !readClasses(reader)) return false;
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ class BridgeLink {
   bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader);
 
   const ClassInfo* classInfo(std::uint32_t id) const;
+
+  bridge::BridgeClient* client() const { return client_.get(); }
+  // Called after a new connection is made, and after an exchange during which the
+  // application sent scripts unasked.
+  std::function<void()> connected;
+  std::function<void()> unaskedArrived;
 
  private:
   bool readClasses(bridge::WireReader& reader);

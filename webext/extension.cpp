@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "webext/bridge_link.h"
+#include "webext/callback_runner.h"
 #include "webext/script_proxies.h"
 
 namespace tavrin::webext {
@@ -15,7 +16,9 @@ namespace {
 struct Extension {
   BridgeLink link;
   ScriptProxies proxies{link};
-  explicit Extension(bridge::BridgeStartup startup) : link(std::move(startup)) {}
+  CallbackRunner callbacks;
+  Extension(bridge::BridgeStartup startup, WebKitWebExtension* extension)
+      : link(std::move(startup)), callbacks(link, extension) {}
 };
 
 // One per web process, for its whole life.
@@ -40,6 +43,8 @@ void installInFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
   }
   if (kind != bridge::protocol::Kind::Result) return;
   JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  if (webkit_frame_is_main_frame(frame))
+    extension->callbacks.mainFrameCleared(binding->pageId, context);
   extension->proxies.installRoot(context, std::move(binding), answer);
 }
 
@@ -52,7 +57,8 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 }  // namespace tavrin::webext
 
 extern "C" __attribute__((visibility("default"))) void
-webkit_web_extension_initialize_with_user_data(WebKitWebExtension*, const GVariant* data) {
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* webExtension,
+                                               const GVariant* data) {
   using namespace tavrin;
   if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) return;
   const gchar* text = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
@@ -61,7 +67,7 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension*, const GVaria
     std::fprintf(stderr, "tavrin-webext: unreadable start-up data; the bridge stays off\n");
     return;
   }
-  webext::extension = new webext::Extension(std::move(*startup));
+  webext::extension = new webext::Extension(std::move(*startup), webExtension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(webext::onWindowObjectCleared), nullptr);
 }

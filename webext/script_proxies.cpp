@@ -122,6 +122,12 @@ void throwError(JSContextRef context, std::string_view message, JSValueRef* exce
   *exception = JSObjectMakeError(context, 1, &argument, nullptr);
 }
 
+bool hasField(const ClassInfo& info, const std::string& name) {
+  for (const ClassInfo::Field& field : info.fields)
+    if (field.name == name) return true;
+  return false;
+}
+
 void setProperty(JSContextRef context, JSObjectRef object, const std::string& name,
                  JSValueRef value, JSPropertyAttributes attributes) {
   ScriptString key(name.c_str());
@@ -185,6 +191,9 @@ JSObjectRef ScriptProxies::makeProxy(JSContextRef context,
   JSObjectRef someFunction = JSObjectMakeFunctionWithCallback(context, nullptr, nullptr);
   JSValueRef functionPrototype = JSObjectGetPrototype(context, someFunction);
   for (const std::string& name : info->operations) {
+    // A field and an operation of the same name (the dock's badge): the field is what script
+    // sees, as with the scripting bridge of old; setting the method would call its setter.
+    if (hasField(*info, name)) continue;
     JSObjectRef method = JSObjectMake(context, method_, new Method{this, frame, handle, name});
     JSObjectSetPrototype(context, method, functionPrototype);
     setProperty(context, proxy, name, method,

@@ -250,7 +250,7 @@ void FileOperations::preveiwFile(const Argument& argument) {
       std::string path = normalizePathArgument(filePath);
       if (itemExists(path)) {
         result["success"] = true;
-        context_.shell.platform.fileManager().openFile(path);
+        context_.shell.platform.workspace().openFile(path);
       } else {
         result["error"] = notFound(path);
       }

@@ -3,19 +3,23 @@
 #include <vector>
 
 #include "platform/file_manager.h"
+#include "platform/workspace.h"
 
 namespace tavrin::platform::gtk {
 
-// The desktop's file manager through org.freedesktop.FileManager1 on the session bus, and
-// default applications through GIO.
+// The desktop's file manager through org.freedesktop.FileManager1 on the session bus; without
+// one, the workspace opens the containing folders.
 class GtkFileManager final : public FileManager {
  public:
+  explicit GtkFileManager(Workspace& workspace) : workspace_(workspace) {}
+
   bool showItems(const std::vector<std::string>& paths) override;
-  void openFile(const std::string& path) override;
 
  private:
   static bool askFileManager(const std::vector<std::string>& uris);
-  static bool openContainingFolders(const std::vector<std::string>& paths);
+  bool openContainingFolders(const std::vector<std::string>& paths);
+
+  Workspace& workspace_;
 };
 
 }  // namespace tavrin::platform::gtk

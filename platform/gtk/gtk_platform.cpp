@@ -7,12 +7,14 @@
 
 namespace tavrin::platform::gtk {
 
-GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName) {
+GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
+    : dockTile_(applicationId), soundPlayer_(applicationId, applicationName) {
   const char* id = g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
   application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
   if (!applicationName.empty()) g_set_application_name(applicationName.c_str());
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
+  applicationControl_ = std::make_unique<GtkApplicationControl>(application_.get());
 }
 
 GtkPlatform::~GtkPlatform() {

@@ -2,10 +2,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
+#include "platform/gtk/alert_service.h"
+#include "platform/gtk/application_control.h"
+#include "platform/gtk/dock_tile.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/pasteboard.h"
+#include "platform/gtk/power_events.h"
+#include "platform/gtk/sound_player.h"
 #include "platform/gtk/user_folders.h"
+#include "platform/gtk/workspace.h"
 #include "platform/platform.h"
 
 namespace tavrin::platform::gtk {
@@ -19,12 +28,19 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override;
 
   MainQueue& mainQueue() override { return mainQueue_; }
+  AlertService& alerts() override { return alerts_; }
   FileManager& fileManager() override { return fileManager_; }
   UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
   int run(ApplicationHandlers handlers) override;
   void quit() override;
+  ApplicationControl& applicationControl() override { return *applicationControl_; }
+  Workspace& workspace() override { return workspace_; }
+  PowerEvents& powerEvents() override { return powerEvents_; }
+  DockTile& dockTile() override { return dockTile_; }
+  SoundPlayer& soundPlayer() override { return soundPlayer_; }
+  Pasteboard& pasteboard() override { return pasteboard_; }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -33,7 +49,7 @@ class GtkPlatform final : public Platform {
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
-  GtkFileManager fileManager_;
+  GtkAlertService alerts_;
   GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
@@ -41,6 +57,13 @@ class GtkPlatform final : public Platform {
   WebContextOptions contextOptions_;
   ApplicationHandlers handlers_;
   bool launched_ = false;
+  std::unique_ptr<GtkApplicationControl> applicationControl_;
+  GtkWorkspace workspace_;
+  GtkFileManager fileManager_{workspace_};
+  GtkPowerEvents powerEvents_;
+  GtkDockTile dockTile_;
+  GtkSoundPlayer soundPlayer_;
+  GtkPasteboard pasteboard_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -129,8 +129,21 @@ void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer d
   if (event == WEBKIT_LOAD_FINISHED && self->loadFinishedHandler_) self->loadFinishedHandler_();
 }
 
-void GtkWebView::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+void GtkWebView::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A page that takes its process down at every load is not loaded again and again.
+  gint64 now = g_get_monotonic_time();
+  if (now - self->firstRecentCrash_ > kCrashWindowUs) {
+    self->firstRecentCrash_ = now;
+    self->recentCrashes_ = 0;
+  }
+  if (++self->recentCrashes_ > kMostReloadsPerWindow) {
+    g_warning("the web process of %s ended %d times within a minute; the page stays closed",
+              webkit_web_view_get_uri(view), self->recentCrashes_);
+    return;
+  }
   webkit_web_view_reload(view);
 }
 

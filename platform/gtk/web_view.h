@@ -38,6 +38,10 @@ class GtkWebView final : public WebView {
   GObjectPtr<WebKitWebView> view_;
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinishedHandler_;
+  static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+  static constexpr int kMostReloadsPerWindow = 3;
+  gint64 firstRecentCrash_ = 0;
+  int recentCrashes_ = 0;
 };
 
 }  // namespace tavrin::platform::gtk

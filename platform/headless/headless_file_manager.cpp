@@ -7,6 +7,4 @@ bool HeadlessFileManager::showItems(const std::vector<std::string>& paths) {
   return fileManagerAnswers;
 }
 
-void HeadlessFileManager::openFile(const std::string& path) { openedFiles.push_back(path); }
-
 }  // namespace tavrin::platform::headless

@@ -10,11 +10,9 @@ namespace tavrin::platform::headless {
 class HeadlessFileManager final : public FileManager {
  public:
   bool showItems(const std::vector<std::string>& paths) override;
-  void openFile(const std::string& path) override;
 
   // Test side.
   std::vector<std::vector<std::string>> shownLists;
-  std::vector<std::string> openedFiles;
   bool fileManagerAnswers = true;
 };
 

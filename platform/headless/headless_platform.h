@@ -8,8 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_alert_service.h"
+#include "platform/headless/headless_application_control.h"
+#include "platform/headless/headless_dock_tile.h"
 #include "platform/headless/headless_file_manager.h"
+#include "platform/headless/headless_pasteboard.h"
+#include "platform/headless/headless_power_events.h"
+#include "platform/headless/headless_sound_player.h"
 #include "platform/headless/headless_user_folders.h"
+#include "platform/headless/headless_workspace.h"
 #include "platform/platform.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
@@ -131,6 +138,7 @@ class HeadlessWindow final : public Window {
 class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
+  AlertService& alerts() override { return alerts_; }
   FileManager& fileManager() override { return fileManager_; }
   UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
@@ -138,8 +146,15 @@ class HeadlessPlatform final : public Platform {
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
+  HeadlessApplicationControl& applicationControl() override { return applicationControl_; }
+  HeadlessWorkspace& workspace() override { return workspace_; }
+  HeadlessPowerEvents& powerEvents() override { return powerEvents_; }
+  HeadlessDockTile& dockTile() override { return dockTile_; }
+  HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
+  HeadlessPasteboard& pasteboard() override { return pasteboard_; }
 
   HeadlessMainQueue& queue() { return queue_; }
+  HeadlessAlertService& headlessAlerts() { return alerts_; }
   HeadlessFileManager& headlessFileManager() { return fileManager_; }
   // The user and folders that userFolders() answers with; tests fill it.
   HeadlessUserFolders folders;
@@ -151,6 +166,13 @@ class HeadlessPlatform final : public Platform {
 
  private:
   HeadlessMainQueue queue_;
+  HeadlessApplicationControl applicationControl_;
+  HeadlessWorkspace workspace_;
+  HeadlessPowerEvents powerEvents_;
+  HeadlessDockTile dockTile_;
+  HeadlessSoundPlayer soundPlayer_;
+  HeadlessPasteboard pasteboard_;
+  HeadlessAlertService alerts_;
   HeadlessFileManager fileManager_;
 };
 

@@ -84,8 +84,12 @@ window.a = {b: {handler: function (result) {
   // No callback key: nothing is evaluated, the call still answers.
   check("without callback", tavrin.test.callbackLater("{}"), undefined);
   check("not json", tavrin.test.callbackLater("not json"), undefined);
-  setTimeout(function () { report("callbacks pass " + order.length); }, 300);
+  // Promise jobs queued by a callback run right after it, as after any event; nothing else
+  // would wake the page here.
+  Promise.resolve().then(function () { report("callbacks pass " + order.length); });
 }}};
+window.throwing = function () { throw new Error("a failing callback"); };
+tavrin.test.callbackLater(JSON.stringify({callback: "throwing"}));
 tavrin.test.callbackLater(JSON.stringify({callback: "cb", count: 3}));
 order.push("returned");
 tavrin.test.callbackLater(JSON.stringify({callback: "cb", count: 3, fromThread: true}));
@@ -122,6 +126,15 @@ if (t.remembered === "") {
 } else {
   document.title = "back " + t.remembered + " " + t.counter + " " + t.echo("works");
 }
+</script>"""
+
+LONG_CALL_PAGE = """<title>loading</title><script>
+var t = tavrin.test;
+t.counter = t.counter + 1;
+setTimeout(function () {
+  var waited = t.waitFor(6);
+  document.title = "waited " + waited + " load " + t.counter;
+}, 200);
 </script>"""
 
 ORIGINS_PAGE = """<title>loading</title><script>
@@ -198,6 +211,13 @@ class BridgeTest(unittest.TestCase):
     def test_a_reload_keeps_the_native_objects_and_their_state(self):
         self.run_page({"index.html": RELOAD_PAGE}, "^reloaded kept 1$")
 
+    def test_pages_of_the_local_server_get_the_root_object(self):
+        page = """<title>loading</title><script>
+        document.title = location.protocol + " " + typeof tavrin + " " + tavrin.test.echo("served");
+        </script>"""
+        config = {"AppExInfo": {"enableHttpServer": True}}
+        self.run_page({"index.html": page, "project.json": json.dumps(config)}, "^http: object served$")
+
     def test_frames_of_other_origins_get_no_root_object(self):
         frames = FrameServer({"frame.html": REMOTE_FRAME})
         try:
@@ -207,6 +227,11 @@ class BridgeTest(unittest.TestCase):
                           "^listed object:reached, unlisted undefined$")
         finally:
             frames.close()
+
+    def test_a_long_call_leaves_the_blocked_web_process_alone(self):
+        # WebKit may find the web process unresponsive meanwhile; the page is neither killed
+        # nor loaded again.
+        self.run_page({"index.html": LONG_CALL_PAGE}, "^waited 6 load 1$")
 
     def test_a_killed_web_process_is_replaced_and_the_bridge_works(self):
         with harness.Desktop() as desktop, self.app(desktop, {"index.html": CRASH_PAGE}) as app:

@@ -194,7 +194,8 @@ TEST_F(LaunchSequence, AResizeFiresOrientationchangeAfterTwoHops) {
   platform.queue().drain();
   window.headlessWebView().evaluated.clear();
   window.setFrame({0, 0, 1000, 700});
-  for (int i = 0; i < 200 && platform.queue().pendingCount() == 0; ++i)
+  // The event hops through a background thread; wait for it however slow the machine is.
+  for (int i = 0; i < 6000 && platform.queue().pendingCount() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   platform.queue().drain();
   ASSERT_EQ(window.headlessWebView().evaluated.size(), 1u);

@@ -305,6 +305,39 @@ TEST_F(Server, CarriesLargeTextsBothWays) {
   EXPECT_EQ(echo.text, "text:" + big);
 }
 
+TEST_F(Server, CallbacksGoBackOverTheConnectionThatInstalledThePage) {
+  std::unique_ptr<BridgeClient> client = withClient([&] {
+    auto connected = connect();
+    if (connected) exchange(*connected, installRequest(pageUrl()), true);
+    return connected;
+  });
+  ASSERT_NE(client, nullptr);
+  UtilTool::EvalJsWithWebView(delegate->context(), "first", Json{{"n", 1}});
+  UtilTool::EvalJsWithWebView(delegate->context(), "second", Json{{"n", 2}});
+  queue.drain();
+  EXPECT_TRUE(fixture.webView->evaluated.empty()) << "not through the web view";
+
+  // They arrive while the client waits for an answer: it keeps them for later, in order.
+  Answer answer = withClient([&] {
+    return exchange(*client, callRequest(delegate->handles().handleFor(delegate->object("echo")),
+                                         "nothing", {}, 0));
+  });
+  EXPECT_EQ(answer.kind, Kind::Result);
+  std::vector<BridgeClient::Evaluation> scripts;
+  ASSERT_TRUE(client->takeUnasked(scripts));
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0].script, R"(first({"n":1});)");
+  EXPECT_EQ(scripts[1].script, R"(second({"n":2});)");
+  EXPECT_EQ(scripts[0].pageId, fixture.webView->pageId());
+
+  // Once the web process has gone, the web view evaluates them.
+  client.reset();
+  queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(5));
+  UtilTool::EvalJsWithWebView(delegate->context(), "third", Json{{"n", 3}});
+  queue.drain();
+  EXPECT_EQ(fixture.webView->evaluated, std::vector<std::string>{R"(third({"n":3});)"});
+}
+
 TEST_F(Server, AGoneClientIsDropped) {
   std::unique_ptr<BridgeClient> client = withClient([&] { return connect(); });
   ASSERT_NE(client, nullptr);

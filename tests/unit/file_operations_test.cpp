@@ -82,6 +82,7 @@ class FileOperationsTest : public ::testing::Test {
   test::TemporaryFolder tree;
   fs::path root = fs::canonical(tree.path());
   platform::headless::HeadlessFileManager& fileManager = fixture.platform.headlessFileManager();
+  platform::headless::HeadlessWorkspace& workspace = fixture.platform.workspace();
 };
 
 const Json kSuccess = {{"success", true}};
@@ -103,7 +104,7 @@ TEST_F(FileOperationsTest, WithoutASourceNothingIsDoneOrSaid) {
   }
   EXPECT_TRUE(answers().empty());
   EXPECT_TRUE(log.lines().empty()) << log.lines().front();
-  EXPECT_TRUE(fileManager.openedFiles.empty());
+  EXPECT_TRUE(workspace.openedFiles.empty());
 }
 
 TEST_F(FileOperationsTest, AnUnreadableArgumentIsLoggedWithoutACallback) {
@@ -115,7 +116,7 @@ TEST_F(FileOperationsTest, AnUnreadableArgumentIsLoggedWithoutACallback) {
   call(&FileOperations::preveiwFile, {{"callback", 12}, {"filePath", root.string()}});
   EXPECT_TRUE(answers().empty());
   EXPECT_TRUE(fileManager.shownLists.empty()) << "a bad entry stops the whole call";
-  EXPECT_TRUE(fileManager.openedFiles.empty());
+  EXPECT_TRUE(workspace.openedFiles.empty());
   for (const char* name :
        {"-[Window __copyFileOrDir:withProcessType:] [Line ",
         "-[Window __moveFileOrDir:withProcessType:] [Line ", "-[Window createDir:] [Line ",
@@ -557,15 +558,16 @@ TEST_F(FileOperationsTest, RevealInFinderSaysSoWhenNothingCouldShowTheItems) {
 
 TEST_F(FileOperationsTest, PreveiwFileOpensAnExistingItemWhateverTheOutcome) {
   write(root / "note.txt", "");
+  workspace.accepts = false;  // no application for the file
   log::SystemLogCapture log;
   call(&FileOperations::preveiwFile, {{"callback", "cb"}, {"filePath", at("note.txt")}});
   EXPECT_EQ(onlyAnswer(), kSuccess);
-  EXPECT_EQ(fileManager.openedFiles, (std::vector<std::string>{at("note.txt")}));
+  EXPECT_EQ(workspace.openedFiles, (std::vector<fs::path>{at("note.txt")}));
   EXPECT_TRUE(log.contains("{\"success\":true}-[Window preveiwFile:] [Line "));
   call(&FileOperations::preveiwFile, {{"callback", "cb"}, {"filePath", at("gone.txt")}});
   EXPECT_EQ(onlyAnswer(),
             (Json{{"success", false}, {"error", at("gone.txt") + " is not exists."}}));
-  EXPECT_EQ(fileManager.openedFiles.size(), 1u);
+  EXPECT_EQ(workspace.openedFiles.size(), 1u);
 }
 
 }  // namespace

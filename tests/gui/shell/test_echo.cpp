@@ -1,5 +1,8 @@
 #include "tests/gui/shell/test_echo.h"
 
+#include <glib.h>
+
+#include <chrono>
 #include <cstdio>
 
 #include "bridge/exposure_of.h"
@@ -36,6 +39,7 @@ const bridge::BridgeClass& TestEcho::bridgeClass() const {
           .operation("argumentObject:", &TestEcho::argumentObject, "argumentObject")
           .operation("callbackLater:", &TestEcho::callbackLater, "callbackLater")
           .operation("log:", &TestEcho::log, "log")
+          .operation("waitFor:", &TestEcho::waitFor, "waitFor")
           .field("remembered", &TestEcho::remembered)
           .field("counter", &TestEcho::counter);
   return table;
@@ -84,6 +88,13 @@ void TestEcho::callbackLater(const Argument& argument) {
   } catch (const std::exception& failure) {
     TAVRIN_LOG_CAUGHT("-[TestEcho callbackLater:]", failure.what());
   }
+}
+
+double TestEcho::waitFor(double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until)
+    g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+  return seconds;
 }
 
 void TestEcho::log(std::string_view text) {

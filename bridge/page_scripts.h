@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/web_view.h"
+
+namespace tavrin::bridge {
+
+// Where the bridge connection of a page's web process takes script texts to run in the page's
+// main frame.
+class ScriptSink {
+ public:
+  virtual ~ScriptSink() = default;
+  // False when the connection has gone.
+  virtual bool evaluate(std::uint64_t pageId, std::string_view script) = 0;
+};
+
+// How one page's script callbacks reach its main frame: over the bridge connection that last
+// installed the page's root object, which keeps them in order with the page's own calls and
+// costs a fraction of the web view's evaluation; through the web view while there is none
+// (before the first installation, or after the web process went away). Main thread.
+class PageScripts {
+ public:
+  void attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId);
+  void evaluate(platform::WebView& view, const std::string& script);
+
+ private:
+  std::weak_ptr<ScriptSink> sink_;
+  std::uint64_t pageId_ = 0;
+};
+
+}  // namespace tavrin::bridge

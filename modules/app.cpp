@@ -1,0 +1,175 @@
+#include "modules/app.h"
+
+#include <exception>
+
+#include "bridge/exposure_of.h"
+#include "bridge/js_event_helper.h"
+#include "bridge/opaque_object.h"
+#include "bridge/util_tool.h"
+#include "modules/object_text.h"
+#include "modules/plain_value.h"
+#include "modules/url_syntax.h"
+#include "platform/log.h"
+
+namespace tavrin::modules {
+
+namespace {
+std::optional<std::string> infoText(const Json& info, const char* key) {
+  return objectText(bridge::UtilTool::member(info, key));
+}
+
+template <typename Work>
+void logFailures(const char* operation, Work work) {
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(operation, failure.what());
+  }
+}
+}  // namespace
+
+App::App(bridge::BridgeObjectContext context)
+    : context_(std::move(context)),
+      webView_(context_.webView),
+      infoDictionary_(context_.shell.bundle.info()),
+      name_(infoText(infoDictionary_, "CFBundleDisplayName")),
+      copyright_(infoText(infoDictionary_, "NSHumanReadableCopyright")),
+      ver_(infoText(infoDictionary_, "CFBundleShortVersionString")),
+      notes_(infoText(infoDictionary_, "QuorvexAppNotes")) {
+  power_ = context_.shell.platform.powerEvents().subscribe([this](platform::PowerChange change) {
+    if (change == platform::PowerChange::WillSleep)
+      receiveSleepNotification(bridge::Argument::none());
+    else
+      receiveWakeNotification(bridge::Argument::none());
+  });
+}
+
+App::~App() = default;
+
+const bridge::BridgeClass& App::bridgeClass() const {
+  static const bridge::BridgeClass table =
+      bridge::ExposureOf<App>("App")
+          .operation("terminate", &App::terminate, "terminate")
+          .operation("activate", &App::activate, "activate")
+          .operation("hide", &App::hide, "hide")
+          .operation("unhide", &App::unhide, "unhide")
+          .operation("beep", &App::beep, "beep")
+          .operation("open:", &App::open, "open")
+          .operation("launch:", &App::launch, "launch")
+          .operation("openFile:", &App::openFile, "openFile")
+          .operation("sendEmailWithMail:Address:Subject:Body:", &App::sendEmailWithMail,
+                     "sendEmailWithMail")
+          .operation("getAppName", &App::getAppName, "getAppName")
+          .operation("getAppVersion", &App::getAppVersion, "getAppVersion")
+          .operation("name", &App::name)
+          .operation("setName:", &App::setName)
+          .operation("ver", &App::ver)
+          .operation("setVer:", &App::setVer)
+          .operation("copyright", &App::copyright)
+          .operation("setCopyright:", &App::setCopyright)
+          .operation("notes", &App::notes)
+          .operation("setNotes:", &App::setNotes)
+          .operation("infoDictionary", &App::infoDictionary)
+          .operation("setInfoDictionary:", &App::setInfoDictionary)
+          .operation("webView", &App::webView)
+          .operation("setWebView:", &App::setWebView)
+          .operation("receiveSleepNotification:", &App::receiveSleepNotification)
+          .operation("receiveWakeNotification:", &App::receiveWakeNotification);
+  return table;
+}
+
+void App::terminate() { context_.shell.platform.quit(); }
+
+void App::activate() { context_.shell.platform.applicationControl().activate(); }
+
+void App::hide() { context_.shell.platform.applicationControl().hide(); }
+
+void App::unhide() { context_.shell.platform.applicationControl().unhide(); }
+
+void App::beep() { context_.shell.platform.applicationControl().beep(); }
+
+void App::openUrlText(const std::string& text) {
+  if (isUrlText(text)) context_.shell.platform.workspace().openUri(text);
+}
+
+void App::open(const bridge::Argument& url) {
+  logFailures("-[App open:]", [&] {
+    if (auto text = plainText(url)) openUrlText(*text);
+  });
+}
+
+void App::launch(const bridge::Argument& application) {
+  logFailures("-[App launch:]", [&] {
+    if (auto text = plainText(application))
+      context_.shell.platform.workspace().launchApplication(*text);
+  });
+}
+
+void App::openFile(const bridge::Argument& path) {
+  logFailures("-[App openFile:]", [&] {
+    if (auto text = plainText(path)) context_.shell.platform.workspace().openFile(*text);
+  });
+}
+
+std::string App::mailUrl(const std::string& address, const std::string& subject,
+                         const std::string& body) {
+  std::string text = "mailto:" + address + "?Subject=" + subject + "&body=" + body;
+  std::string url;
+  for (char c : text) url += c == ' ' ? std::string("%20") : std::string(1, c);
+  return url;
+}
+
+void App::sendEmailWithMail(const bridge::Argument&, const bridge::Argument& address,
+                            const bridge::Argument& subject, const bridge::Argument& body) {
+  logFailures("-[App sendEmailWithMail:Address:Subject:Body:]", [&] {
+    openUrlText(mailUrl(plainTextOrNull(address), plainTextOrNull(subject), plainTextOrNull(body)));
+  });
+}
+
+bridge::ScriptResult App::infoDictionary() const {
+  if (infoDictionary_.is_null()) return {};
+  return bridge::ScriptResult::object(std::make_shared<bridge::OpaqueObject>(infoDictionary_));
+}
+
+void App::setInfoDictionary(const bridge::Argument& dictionary) {
+  logFailures("-[App setInfoDictionary:]", [&] {
+    if (dictionary.isNone()) {
+      infoDictionary_ = nullptr;
+      return;
+    }
+    auto holder = std::dynamic_pointer_cast<bridge::OpaqueObject>(dictionary.object());
+    const Json* value = holder ? std::any_cast<Json>(&holder->value()) : nullptr;
+    if (!value)
+      throw bridge::ConversionError("expected a dictionary, got " + dictionary.describe());
+    infoDictionary_ = *value;
+  });
+}
+
+bridge::ScriptResult App::webView() const {
+  if (webView_.expired()) return {};
+  return bridge::ScriptResult::object(std::make_shared<bridge::OpaqueObject>(webView_));
+}
+
+void App::setWebView(const bridge::Argument& webView) {
+  logFailures("-[App setWebView:]", [&] {
+    if (webView.isNone()) {
+      webView_.reset();
+      return;
+    }
+    auto holder = std::dynamic_pointer_cast<bridge::OpaqueObject>(webView.object());
+    using View = std::weak_ptr<platform::WebView>;
+    const View* value = holder ? std::any_cast<View>(&holder->value()) : nullptr;
+    if (!value) throw bridge::ConversionError("expected a web view, got " + webView.describe());
+    webView_ = *value;
+  });
+}
+
+void App::receiveSleepNotification(const bridge::Argument&) {
+  bridge::JSEventHelper::triggerEvent(context_.shell, "sleep", webView_);
+}
+
+void App::receiveWakeNotification(const bridge::Argument&) {
+  bridge::JSEventHelper::triggerEvent(context_.shell, "wake", webView_);
+}
+
+}  // namespace tavrin::modules

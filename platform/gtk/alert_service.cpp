@@ -1,0 +1,36 @@
+#include "platform/gtk/alert_service.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/gtk/web_view.h"
+
+namespace tavrin::platform::gtk {
+
+namespace {
+GtkWindow* windowOf(const WebView* webView) {
+  auto* view = dynamic_cast<const GtkWebView*>(webView);
+  if (!view) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(view->widget());
+  return gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+}  // namespace
+
+int GtkAlertService::runModal(const Alert& alert, const WebView* webView) {
+  GtkWindow* parent = windowOf(webView);
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+  if (!alert.informativeText.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             alert.informativeText.c_str());
+  // The title names the alert for window lists and for tools that find windows by name.
+  gtk_window_set_title(GTK_WINDOW(dialog), alert.message.c_str());
+  for (size_t i = 0; i < alert.buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
+  if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response >= 0 ? response : -1;
+}
+
+}  // namespace tavrin::platform::gtk

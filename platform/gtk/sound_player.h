@@ -1,0 +1,37 @@
+#pragma once
+#include <canberra.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/sound_player.h"
+
+namespace tavrin::platform::gtk {
+
+// libcanberra, which plays through the desktop's sound server or the sound card and decodes
+// WAV and Ogg Vorbis. Where nothing can play, the first failure is logged and later ones are
+// not.
+class GtkSoundPlayer final : public SoundPlayer {
+ public:
+  GtkSoundPlayer(const std::string& applicationId, const std::string& applicationName);
+
+  void playFile(const std::filesystem::path& path) override;
+  void playSystemSound(const std::string& name) override;
+
+ private:
+  struct ContextDeleter {
+    void operator()(ca_context* context) const { ca_context_destroy(context); }
+  };
+  // Plays with `key` set to `value`, under an id of its own so that no call cancels another;
+  // answers libcanberra's error code.
+  int play(const char* key, const std::string& value);
+  void report(int error, const std::string& what);
+
+  std::unique_ptr<ca_context, ContextDeleter> context_;
+  std::uint32_t nextId_ = 1;
+  bool reported_ = false;
+};
+
+}  // namespace tavrin::platform::gtk

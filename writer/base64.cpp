@@ -1,0 +1,104 @@
+#include "writer/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tavrin::writer {
+
+namespace {
+constexpr std::uint8_t kSpace = 64;
+constexpr std::uint8_t kPad = 65;
+constexpr std::uint8_t kInvalid = 255;
+
+constexpr std::array<std::uint8_t, 256> makeTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& entry : table) entry = kInvalid;
+  constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
+  for (unsigned char space : {' ', '\t', '\r', '\n'}) table[space] = kSpace;
+  table['='] = kPad;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kTable = makeTable();
+
+// Each character's six bits already in place for its position in a group of four; anything
+// outside the alphabet sets bit 24, so one test checks a whole group.
+constexpr std::uint32_t kOutside = 1u << 24;
+constexpr std::array<std::uint32_t, 256> makeShiftedTable(int shift) {
+  std::array<std::uint32_t, 256> shifted{};
+  for (size_t c = 0; c < 256; ++c)
+    shifted[c] = kTable[c] < 64 ? static_cast<std::uint32_t>(kTable[c]) << shift : kOutside;
+  return shifted;
+}
+constexpr std::array<std::uint32_t, 256> kFirst = makeShiftedTable(18);
+constexpr std::array<std::uint32_t, 256> kSecond = makeShiftedTable(12);
+constexpr std::array<std::uint32_t, 256> kThird = makeShiftedTable(6);
+constexpr std::array<std::uint32_t, 256> kFourth = makeShiftedTable(0);
+
+// Decodes whole groups of four alphabet characters from `at`, as long as they come.
+void decodeGroups(const unsigned char* text, size_t size, size_t& at, char*& out) {
+  while (at + 4 <= size) {
+    std::uint32_t bits =
+        kFirst[text[at]] | kSecond[text[at + 1]] | kThird[text[at + 2]] | kFourth[text[at + 3]];
+    if (bits & kOutside) return;
+    out[0] = static_cast<char>(bits >> 16);
+    out[1] = static_cast<char>(bits >> 8);
+    out[2] = static_cast<char>(bits);
+    out += 3;
+    at += 4;
+  }
+}
+
+// After the first "=": only more "=" (two at most in all) and white space may follow.
+bool onlyPaddingFollows(const unsigned char* text, size_t size, size_t at, int pending) {
+  int pads = 1;
+  for (; at < size; ++at) {
+    std::uint8_t kind = kTable[text[at]];
+    if (kind == kPad)
+      ++pads;
+    else if (kind != kSpace)
+      return false;
+  }
+  return pending >= 2 && pending + pads <= 4;
+}
+}  // namespace
+
+std::optional<std::string> decodeBase64(std::string_view base64) {
+  const auto* text = reinterpret_cast<const unsigned char*>(base64.data());
+  const size_t size = base64.size();
+  std::string bytes(size / 4 * 3 + 3, '\0');
+  char* out = bytes.data();
+  std::uint32_t bits = 0;
+  int pending = 0;
+  size_t at = 0;
+  while (at < size) {
+    if (pending == 0) decodeGroups(text, size, at, out);
+    if (at == size) break;
+    std::uint8_t kind = kTable[text[at++]];
+    if (kind < 64) {
+      bits = bits << 6 | kind;
+      if (++pending == 4) {
+        *out++ = static_cast<char>(bits >> 16);
+        *out++ = static_cast<char>(bits >> 8);
+        *out++ = static_cast<char>(bits);
+        bits = 0;
+        pending = 0;
+      }
+    } else if (kind == kPad) {
+      if (!onlyPaddingFollows(text, size, at, pending)) return std::nullopt;
+      break;
+    } else if (kind != kSpace) {
+      return std::nullopt;
+    }
+  }
+  if (pending == 1) return std::nullopt;
+  if (pending >= 2) {
+    bits <<= 6 * (4 - pending);
+    *out++ = static_cast<char>(bits >> 16);
+    if (pending == 3) *out++ = static_cast<char>(bits >> 8);
+  }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
+  return bytes;
+}
+
+}  // namespace tavrin::writer

@@ -1,0 +1,391 @@
+#include "writer/binary_file_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "bridge/exposure_of.h"
+#include "bridge/script_error.h"
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
+#include "platform/atomic_file.h"
+#include "platform/log.h"
+#include "writer/base64.h"
+#include "writer/file_url_path.h"
+#include "writer/image_encoder.h"
+#include "writer/plain_text.h"
+#include "writer/text_encoding.h"
+#include "writer/writer_arguments.h"
+
+namespace tavrin::writer {
+
+using bridge::Argument;
+using bridge::UtilTool;
+
+namespace {
+constexpr std::uint64_t kUtf8Encoding = 4;
+
+std::string normalizedPath(const Json& object, std::string_view key) {
+  return fileUrlPath(bridge::textOr(object, key, "")).value_or("");
+}
+
+Append appendOf(bool append) { return append ? Append::Yes : Append::No; }
+
+// The "base64String" of the argument, wherever the reader left it.
+std::string_view base64Of(const WriterArguments& read, std::string& storage) {
+  if (read.plainText) return *read.plainText;
+  storage = bridge::textOr(read.object, "base64String", "");
+  return storage;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  // Only regular files: reading a named pipe could wait for ever with the page frozen.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+}  // namespace
+
+BinaryFileWriter::BinaryFileWriter(bridge::BridgeObjectContext context)
+    : context_(std::move(context)) {}
+
+const bridge::BridgeClass& BinaryFileWriter::bridgeClass() const {
+  using W = BinaryFileWriter;
+  static const bridge::BridgeClass table =
+      bridge::ExposureOf<W>("BinaryFileWriter")
+          .operation("writeBinaryArray:", &W::writeBinaryArray, "writeBinaryArray")
+          .operation("base64ToFile:", &W::base64ToFile, "base64ToFile")
+          .operation(
+              "writeTextToFile:", static_cast<void (W::*)(const Argument&)>(&W::writeTextToFile),
+              "writeTextToFile")
+          .operation("base64ToImageFile:", &W::base64ToImageFile, "base64ToImageFile")
+          .operation("imageFileConvertToOthers:", &W::imageFileConvertToOthers,
+                     "imageFileConvertToOthers")
+          .operation("getTextFromFile:", &W::getTextFromFile, "getTextFromFile")
+          .operation("writeBinaryToFile:withArrayData:append:withCallback:",
+                     &W::scriptWriteBinaryToFile)
+          .operation("conveteBase64StirngToFile:withBase64String:append:withCallback:",
+                     &W::scriptConvertBase64ToFile)
+          .operation("writeTextToFile:withTextData:append:withCallback:", &W::scriptWriteTextToFile)
+          .operation("truncateFile:atPosition:", &W::truncateFile)
+          .operation("Base64StringToImageFile:withTargetImageType:withTargetPath:",
+                     &W::Base64StringToImageFile)
+          .operation("ImageConvertToImageFile:withTargetImageType:withTargetPath:",
+                     &W::scriptImageConvertToImageFile)
+          .operation("saveImage:saveType:properties:toTargetPath:", &W::scriptSaveImage)
+          .operation("showErrorAlert:additionalInfo:", &W::showErrorAlert)
+          .operation("errorAlertDidEnd:returnCode:contextInfo:", &W::scriptErrorAlertDidEnd);
+  return table;
+}
+
+// ---- The operations the page calls ----
+
+void BinaryFileWriter::writeBinaryArray(const Argument& argument) {
+  try {
+    WriterArguments read = readWriterArguments(argument, "data", LargeValue::ByteArray);
+    const Json& object = read.object;
+    std::string callback = bridge::textOr(object, "callback", "");
+    std::string path = normalizedPath(object, "filePath");
+    std::int64_t offset = bridge::integerOr(object, "offset", 0);
+    Append append = appendOf(bridge::booleanOr(object, "dataAppend", true));
+    ByteArray data;
+    if (read.bytes)
+      data = ByteArray::ofBytes(std::move(*read.bytes));
+    else if (const Json* json = UtilTool::member(object, "data"))
+      data = ByteArray::ofJson(*json);
+    // A negative offset is no file length; the file is left alone.
+    if (offset < 0) return answer(callback, {{"success", false}, {"error", kInvalidOffset}});
+    truncateFile(path, static_cast<std::uint64_t>(offset));
+    writeBinaryToFile(path, std::move(data), append, callback);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter writeBinaryArray:]", failure.what());
+  }
+}
+
+void BinaryFileWriter::base64ToFile(const Argument& argument) {
+  try {
+    WriterArguments read = readWriterArguments(argument, "base64String", LargeValue::PlainText);
+    const Json& object = read.object;
+    std::string callback = bridge::textOr(object, "callback", "");
+    std::string path = normalizedPath(object, "filePath");
+    std::string storage;
+    std::string_view base64 = base64Of(read, storage);
+    Append append = appendOf(bridge::booleanOr(object, "dataAppend", false));
+    // Cut at 0 first: whatever dataAppend says, the file ends up holding the decoded bytes.
+    truncateFile(path, 0);
+    conveteBase64StirngToFile(path, base64, append, callback);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter base64ToFile:]", failure.what());
+  }
+}
+
+void BinaryFileWriter::writeTextToFile(const Argument& argument) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(object, "callback", "");
+    std::string path = normalizedPath(object, "filePath");
+    std::optional<std::string> text;
+    if (UtilTool::isContainKey("text", &object)) text = bridge::readText(object["text"]);
+    std::int64_t offset = bridge::integerOr(object, "offset", 0);
+    Append append = appendOf(bridge::booleanOr(object, "dataAppend", true));
+    if (offset < 0) return answer(callback, {{"success", false}, {"error", kInvalidOffset}});
+    truncateFile(path, static_cast<std::uint64_t>(offset));
+    writeTextToFile(path, text, append, callback);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter writeTextToFile:]", failure.what());
+  }
+}
+
+void BinaryFileWriter::base64ToImageFile(const Argument& argument) {
+  try {
+    WriterArguments read = readWriterArguments(argument, "base64String", LargeValue::PlainText);
+    const Json& object = read.object;
+    std::string callback = bridge::textOr(object, "callback", "");
+    std::string path = normalizedPath(object, "filePath");
+    std::string storage;
+    std::string_view base64 = base64Of(read, storage);
+    std::string imageType = bridge::textOr(object, "imageType", "");
+    bool success = Base64StringToImageFile(base64, imageType, path);
+    answer(callback, {{"success", success}, {"filePath", path}});
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter base64ToImageFile:]", failure.what());
+  }
+}
+
+void BinaryFileWriter::imageFileConvertToOthers(const Argument& argument) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(object, "callback", "");
+    std::string filePath = bridge::textOr(object, "filePath", "");
+    std::string reported = fileUrlPath(filePath).value_or("");
+    std::string source = bridge::textOr(object, "orgFilePath", "");
+    std::string imageType = bridge::textOr(object, "imageType", "");
+    // The files themselves are named as given; only the answer carries the absolute path.
+    std::optional<Picture> picture = Picture::load(source);
+    bool success = picture && ImageConvertToImageFile(*picture, imageType, filePath);
+    answer(callback, {{"success", success}, {"filePath", reported}});
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter imageFileConvertToOthers:]", failure.what());
+  }
+}
+
+std::string BinaryFileWriter::getTextFromFile(const Argument& argument) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    std::string path = normalizedPath(object, "filePath");
+    std::uint64_t encoding = kUtf8Encoding;
+    if (const Json* value = UtilTool::member(object, "NSStringEncoding"))
+      encoding = bridge::readUnsigned(*value);
+    if (path.empty()) return "";
+    std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) return "";
+    return decodeText(*bytes, encoding).value_or("");
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter getTextFromFile:]", failure.what());
+    return "";
+  }
+}
+
+// ---- The writers ----
+
+void BinaryFileWriter::writeBinaryToFile(const std::string& path, ByteArray data, Append append,
+                                         std::string_view callback) {
+  answer(callback, writeThroughStream(path, append, [&data] { return data.takeBytes(); }));
+}
+
+void BinaryFileWriter::conveteBase64StirngToFile(const std::string& path, std::string_view base64,
+                                                 Append append, std::string_view callback) {
+  Json result =
+      writeThroughStream(path, append, [base64] { return decodeBase64(base64).value_or(""); });
+  if (result["success"] == true) return answerWithText(callback, result, "base64Code", base64);
+  answer(callback, result);
+}
+
+void BinaryFileWriter::writeTextToFile(const std::string& path,
+                                       std::optional<std::string_view> text, Append append,
+                                       std::string_view callback) {
+  // Texts arrive as UTF-8 already; their bytes are the encoding.
+  answer(callback, writeThroughStream(
+                       path, append, [text] { return text ? std::string(*text) : std::string(); }));
+}
+
+std::uint64_t BinaryFileWriter::truncateFile(const std::string& path, std::uint64_t position) {
+  return cutFile(path, position);
+}
+
+Json BinaryFileWriter::writeThroughStream(const std::string& path, Append append,
+                                          const FormBytes& form) {
+  Json result = {{"success", false}};
+  if (path.empty()) {
+    result["error"] = kInvalidFilePath;
+    return result;
+  }
+  if (int error = createForWriting(path)) {
+    showErrorAlert(std::string(kCantSaveFile), std::strerror(error));
+    return result;
+  }
+  platform::FileDescriptor stream = openOutputStream(path, append);
+  if (!stream.valid()) return result;
+
+  WriteOutcome outcome;
+  try {
+    std::string bytes = form();
+    outcome = writeAll(stream.get(), bytes);
+  } catch (const std::exception& failure) {
+    log::system("Caught Exception: %s", failure.what());
+    outcome = WriteOutcome{0, EINVAL};
+  }
+  if (::close(stream.release()) != 0 && !outcome.error) outcome.error = errno;
+
+  // Success means every byte is in the file; a write that stopped early reports how far it got.
+  if (!outcome.error && outcome.written > 0) {
+    result["success"] = true;
+    result["filePath"] = path;
+    result["bytesWritten"] = outcome.written;
+  } else {
+    result["error"] = kNothingWritten;
+    if (outcome.written > 0) result["bytesWritten"] = outcome.written;
+  }
+  return result;
+}
+
+void BinaryFileWriter::answer(std::string_view callback, const Json& result) const {
+  UtilTool::EvalJsWithWebView(context_, callback, result);
+}
+
+void BinaryFileWriter::answerWithText(std::string_view callback, Json result, std::string_view key,
+                                      std::string_view text) const {
+  if (callback.empty()) return;
+  if (!isPlainText(text)) {
+    result[std::string(key)] = text;
+    return answer(callback, result);
+  }
+  // A plain text goes into the script as it stands: echoing megabytes of Base64 then costs a
+  // copy instead of a JSON writer's pass over every character.
+  std::string json = UtilTool::argumentsAsJSON(result);
+  std::string script;
+  script.reserve(callback.size() + json.size() + key.size() + text.size() + 16);
+  script.append(callback).append("(").append(json, 0, json.size() - 1);
+  script.append(",\"").append(key).append("\":\"").append(text).append("\"});");
+  // Posted as every callback is: after the call, to the page's main frame.
+  if (context_.webView.expired()) return;
+  context_.mainQueue().post(
+      [webView = context_.webView, scripts = context_.scripts, script = std::move(script)] {
+        auto view = webView.lock();
+        if (!view) return;
+        if (scripts)
+          scripts->evaluate(*view, script);
+        else
+          view->evaluateScript(script);
+      });
+}
+
+// ---- The image encoder ----
+
+bool BinaryFileWriter::Base64StringToImageFile(std::string_view base64, std::string_view imageType,
+                                               const std::string& path) {
+  std::optional<std::string> bytes = decodeBase64(base64);
+  if (!bytes) return false;
+  std::optional<Picture> picture = Picture::decode(*bytes);
+  return picture && ImageConvertToImageFile(*picture, imageType, path);
+}
+
+bool BinaryFileWriter::ImageConvertToImageFile(const Picture& picture, std::string_view imageType,
+                                               const std::string& path) {
+  ImageFormat format = imageFormatNamed(imageType);
+  if (const auto* bitmap = std::get_if<BitmapType>(&format))
+    return saveImage(picture, *bitmap, path);
+  return writeImageFile(path, encodeImage(picture, format));
+}
+
+bool BinaryFileWriter::saveImage(const Picture& picture, BitmapType type, const std::string& path) {
+  return writeImageFile(path, picture.encode(type));
+}
+
+bool BinaryFileWriter::writeImageFile(const std::string& path,
+                                      const std::optional<std::string>& bytes) {
+  if (!bytes || path.empty()) return false;
+  if (std::optional<std::string> failure = platform::writeFileAtomically(path, *bytes)) {
+    log::system("cannot write the image file: %s", failure->c_str());
+    return false;
+  }
+  return true;
+}
+
+// ---- The error alert ----
+
+void BinaryFileWriter::showErrorAlert(const std::string& message,
+                                      const std::string& informativeText) {
+  auto alert = std::make_shared<const platform::Alert>(
+      platform::Alert{message, informativeText, {std::string(kContinue)}});
+  setErrorAlert(alert);
+  std::shared_ptr<platform::WebView> webView = context_.webView.lock();
+  context_.shell.platform.alerts().runModal(*alert, webView.get());
+  errorAlertDidEnd();
+}
+
+void BinaryFileWriter::errorAlertDidEnd() {
+  // The platform's alert returns only once it is off the screen, however the user ended it, so
+  // the waiting operation always goes on.
+  setErrorAlert(nullptr);
+}
+
+std::shared_ptr<const platform::Alert> BinaryFileWriter::errorAlert() const {
+  std::lock_guard lock(errorAlertMutex_);
+  return errorAlert_;
+}
+
+void BinaryFileWriter::setErrorAlert(std::shared_ptr<const platform::Alert> alert) {
+  std::lock_guard lock(errorAlertMutex_);
+  errorAlert_ = std::move(alert);
+}
+
+// ---- The inner operations as script reaches them ----
+
+void BinaryFileWriter::scriptWriteBinaryToFile(std::string path, const Argument& array, bool append,
+                                               std::string callback) {
+  // Script arrays cross the bridge as opaque values, which carry no elements.
+  ByteArray data =
+      array.isNone()
+          ? ByteArray()
+          : ByteArray::unusable("the data is " + array.describe() + ", not an array of numbers");
+  writeBinaryToFile(path, std::move(data), appendOf(append), callback);
+}
+
+void BinaryFileWriter::scriptConvertBase64ToFile(std::string path, std::string base64, bool append,
+                                                 std::string callback) {
+  conveteBase64StirngToFile(path, base64, appendOf(append), callback);
+}
+
+void BinaryFileWriter::scriptWriteTextToFile(std::string path, std::optional<std::string> text,
+                                             bool append, std::string callback) {
+  std::optional<std::string_view> view;
+  if (text) view = *text;
+  writeTextToFile(path, view, appendOf(append), callback);
+}
+
+bool BinaryFileWriter::scriptImageConvertToImageFile(const Argument& image, std::string,
+                                                     std::string) {
+  throw bridge::ScriptError("a picture cannot come from script, got " + image.describe());
+}
+
+bool BinaryFileWriter::scriptSaveImage(const Argument& image, double, const Argument&,
+                                       std::string) {
+  throw bridge::ScriptError("a picture cannot come from script, got " + image.describe());
+}
+
+void BinaryFileWriter::scriptErrorAlertDidEnd(const Argument&, double, const Argument&) {
+  errorAlertDidEnd();
+}
+
+}  // namespace tavrin::writer

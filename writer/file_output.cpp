@@ -1,0 +1,64 @@
+#include "writer/file_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace tavrin::writer {
+
+namespace {
+// Opening never waits: a named pipe without a reader fails at once instead of freezing the
+// page. Writes through the descriptor block as usual.
+platform::FileDescriptor openForWriting(const std::string& path, int flags, mode_t mode = 0) {
+  platform::FileDescriptor file(
+      ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags, mode));
+  if (file.valid()) ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+}  // namespace
+
+std::uint64_t cutFile(const std::string& path, std::uint64_t position) {
+  platform::FileDescriptor file = openForWriting(path, 0);
+  struct stat status;
+  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  int error = position > static_cast<std::uint64_t>(INT64_MAX) ? EFBIG : 0;
+  if (!error && ::ftruncate(file.get(), static_cast<off_t>(position)) != 0) error = errno;
+  if (error)
+    throw std::system_error(error, std::generic_category(), "cannot set the length of " + path);
+  if (::fsync(file.get()) != 0) {
+    error = errno;
+    throw std::system_error(error, std::generic_category(), "cannot flush " + path);
+  }
+  return position;
+}
+
+int createForWriting(const std::string& path) {
+  platform::FileDescriptor file = openForWriting(path, O_CREAT, 0600);
+  return file.valid() ? 0 : errno;
+}
+
+platform::FileDescriptor openOutputStream(const std::string& path, Append append) {
+  return openForWriting(path, O_CREAT | (append == Append::Yes ? O_APPEND : O_TRUNC), 0600);
+}
+
+WriteOutcome writeAll(int fd, std::string_view bytes) {
+  WriteOutcome outcome;
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A write that takes nothing would take nothing again.
+      outcome.error = written < 0 ? errno : EIO;
+      break;
+    }
+    outcome.written += static_cast<std::uint64_t>(written);
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return outcome;
+}
+
+}  // namespace tavrin::writer

@@ -1,0 +1,14 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrin::writer {
+
+// The path of the file URL made from `text`, as the file writer names its files: a relative
+// text is taken relative to the process's current directory, and trailing slashes are dropped
+// (the root stays "/"). Nothing else changes: "~" is not expanded and "." and ".." stay. The
+// empty text names no file and gives none.
+std::optional<std::string> fileUrlPath(std::string_view text);
+
+}  // namespace tavrin::writer

@@ -40,11 +40,20 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
       autosave_(preferences_, platform.mainQueue()),
       shell_{platform_, bundle_, preferences_, eventQueue_},
       context_{shell_, menus_, autosave_, *this},
-      bridgeObjects_(applicationBridgeObjects()) {
+      bridgeObjects_(applicationBridgeObjects()),
+      windows_(context_) {
+  shell_.windows = &windows_;
   mainMenu_.mainWindowMenuItem->setHandler([this](platform::MenuItem&) { openMainWindow(); });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+  // The windows' bridge objects no longer reach the application's windows while those are
+  // being destroyed. The main window goes first, so that it does not stay on screen while the
+  // server stops.
+  shell_.windows = nullptr;
+  windowController_.reset();
+  httpServer_.reset();
+}
 
 int AppDelegate::run() {
   platform::ApplicationHandlers handlers;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/application_windows.h"
 #include "app/frame_autosave.h"
 #include "app/http_server.h"
 #include "app/main_menu.h"
@@ -59,6 +60,7 @@ class AppDelegate {
   WindowController* windowController() const { return windowController_.get(); }
   HttpServer* httpServer() const { return httpServer_.get(); }
   AppContext& context() { return context_; }
+  ApplicationWindows& windows() { return windows_; }
   const platform::Bundle& bundle() const { return bundle_; }
   platform::PreferenceStore& preferences() { return preferences_; }
 
@@ -94,6 +96,8 @@ class AppDelegate {
   std::shared_ptr<const bridge::BridgeObjectTable> bridgeObjects_;
   bridge::BridgePages bridgePages_;
   std::unique_ptr<bridge::BridgeServer> bridgeServer_;
+  // Windows opened for pages; they live until the application ends.
+  ApplicationWindows windows_;
   std::unique_ptr<WindowController> windowController_;
   // Set only when the configuration enables it; serves until the application ends.
   std::unique_ptr<HttpServer> httpServer_;

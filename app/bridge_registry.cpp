@@ -6,6 +6,7 @@
 #include "modules/path.h"
 #include "modules/sound.h"
 #include "modules/web_menu_item_settings.h"
+#include "window/window.h"
 #include "writer/binary_file_writer.h"
 
 namespace tavrin::app {
@@ -47,6 +48,7 @@ std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
           {.property = "dock", .creationRank = 1, .make = make<modules::Dock>},
           {.property = "path", .creationRank = 4, .make = makePath},
           {.property = "app", .creationRank = 6, .make = make<modules::App>},
+          {.property = "window", .creationRank = 7, .make = make<window::Window>},
           {.property = "clipboard", .creationRank = 5, .make = make<modules::Clipboard>},
           {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
           {.property = "binaryFileWriter", .creationRank = 9, .make = makeBinaryFileWriter},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -72,6 +73,9 @@ struct HttpServer::Engine {
       return new ConnectionPool(initialConnectionThreads(), kMaximumConnectionThreads);
     };
     server.set_keep_alive_max_count(kKeepAliveRequests);
+    // An idle kept-alive connection holds its thread this long; stopping the server waits for
+    // them, so a short wait keeps quitting quick.
+    server.set_keep_alive_timeout(1);
     server.set_tcp_nodelay(true);
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
@@ -91,6 +95,10 @@ struct HttpServer::Engine {
 
   ~Engine() {
     stopping = true;
+    // stop() reaches only a server whose loop has begun; a server destroyed right after its
+    // start would otherwise go on listening and the join would never return.
+    while (!listenerEnded && !server.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     if (listener.joinable()) listener.join();
   }
@@ -171,6 +179,7 @@ struct HttpServer::Engine {
   HTTPServerConfig config;
   httplib::Server server;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> listenerEnded{false};
   std::thread listener;
 };
 
@@ -200,9 +209,10 @@ std::optional<std::string> HttpServer::start() {
   }
   port_ = static_cast<uint16_t>(port);
   // The socket listens already: connections made before the loop below runs wait in its queue.
-  engine->listener = std::thread([server = &engine->server] {
+  engine->listener = std::thread([engine = engine.get()] {
     platform::setCurrentThreadName("HTTPServer");
-    server->listen_after_bind();
+    engine->server.listen_after_bind();
+    engine->listenerEnded = true;
   });
   engine_ = std::move(engine);
   if (!type_.empty())

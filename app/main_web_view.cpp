@@ -9,7 +9,7 @@ MainWebView::MainWebView(std::shared_ptr<platform::WebView> view) : view_(std::m
 MainWebView::~MainWebView() { view_->setDropHandler({}); }
 
 void MainWebView::dropped(const std::vector<std::string>& items) {
-  if (exDelegate_) exDelegate_->dragDropViewFileList(items, *this);
+  if (exDelegate_) exDelegate_->dragDropViewFileList(items, *view_);
 }
 
 }  // namespace tavrin::app

@@ -3,18 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "bridge/main_web_view_delegate.h"
 #include "platform/web_view.h"
 
 namespace tavrin::app {
 
-class MainWebView;
-
 // Receives the files dropped on a web view (the window object takes this role).
-class MainWebViewDelegate {
- public:
-  virtual ~MainWebViewDelegate() = default;
-  virtual void dragDropViewFileList(const std::vector<std::string>& items, MainWebView& view) = 0;
-};
+using MainWebViewDelegate = bridge::MainWebViewDelegate;
 
 // The window's web view: the platform view, with drops handed to `exDelegate`.
 class MainWebView {

@@ -12,10 +12,13 @@ static const char* kPage =
     "  for (var i = 0; i < 100000; i++) f('abcdefghijklmnop'); per.push((performance.now() - s) / "
     "100); }"
     "  return median(per).toFixed(3); }"
+    "var n = 0; function cb(r) {}"
     "setTimeout(function () { var js = function (x) {}; time(noopC); time(noopGlib);"
     "  document.title = 'result c_noop_us ' + time(noopC) + ' glib_noop_us ' + time(noopGlib) +"
-    "   ' c_text_us ' + time(textC) + ' glib_text_us ' + time(textGlib) + ' js_us ' + time(js); }, "
-    "100);"
+    "   ' c_text_us ' + time(textC) + ' glib_text_us ' + time(textGlib) + ' js_us ' + time(js) +"
+    "   ' c_evaluate_same_us ' + time(function () { evaluateC('cb({\\'n\\':0});'); }) +"
+    "   ' c_evaluate_new_us ' + time(function () { evaluateC('cb({\\'n\\':' + (n++) + '});'); });"
+    "}, 100);"
     "</script>";
 
 static void on_title(GObject* view, GParamSpec* spec, gpointer loop) {

@@ -22,6 +22,16 @@ JSValueRef textC(JSContextRef context, JSObjectRef, JSObjectRef, size_t count,
   return JSValueMakeNumber(context, static_cast<double>(written));
 }
 
+// Evaluates its text argument as a script, as a callback text is evaluated.
+JSValueRef evaluateC(JSContextRef context, JSObjectRef, JSObjectRef, size_t count,
+                     const JSValueRef arguments[], JSValueRef* exception) {
+  if (count < 1) return JSValueMakeUndefined(context);
+  JSStringRef text = JSValueToStringCopy(context, arguments[0], nullptr);
+  JSValueRef value = JSEvaluateScript(context, text, nullptr, nullptr, 1, exception);
+  JSStringRelease(text);
+  return value;
+}
+
 void noopGlib() {}
 
 double textGlib(const char* text) {
@@ -40,6 +50,7 @@ void onCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpo
   JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
   setC(context, "noopC", noopC);
   setC(context, "textC", textC);
+  setC(context, "evaluateC", evaluateC);
   JSCContext* glib = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* noop = jsc_value_new_function(glib, "noopGlib", G_CALLBACK(noopGlib), nullptr, nullptr,
                                           G_TYPE_NONE, 0);

@@ -100,14 +100,15 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
     filled_ -= frameLength_;
     frameLength_ = 0;
   }
-  if (input_.size() > kKeptBuffer && filled_ == 0) input_.release();
+  // The room of a large answer is kept while large ones follow each other.
+  if (input_.size() > kKeptBuffer && filled_ == 0 && lastFrame_ < kKeptBuffer) input_.release();
   if (!sendAll(request.bytes())) return fail();
   for (;;) {
     // Callbacks that arrive while the call waits are kept for later: never run inside it.
     if (!keepUnasked()) return fail();
     auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
     if (length && *length > 0) {
-      frameLength_ = *length;
+      frameLength_ = lastFrame_ = *length;
       kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
       body =
           std::string_view(input_.data() + protocol::kHeaderSize, *length - protocol::kHeaderSize);

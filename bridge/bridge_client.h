@@ -52,6 +52,7 @@ class BridgeClient {
   ByteBuffer input_;
   size_t filled_ = 0;
   size_t frameLength_ = 0;
+  size_t lastFrame_ = 0;
   std::vector<Evaluation> unasked_;
 };
 

@@ -82,11 +82,13 @@ bool BridgeConnection::handleFrames() {
     if (!handleFrame(kind, pending.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize)))
       return false;
     inputBegin_ += *length;
+    lastFrame_ = *length;
   }
   if (inputBegin_ == inputEnd_) {
     inputBegin_ = inputEnd_ = 0;
-    // A large argument's buffer is not kept for the life of the connection.
-    if (input_.size() > 4 * kReadChunk) input_.release();
+    // A large argument's buffer is kept while large arguments follow each other, and given
+    // back once a small one comes.
+    if (input_.size() > 4 * kReadChunk && lastFrame_ < kReadChunk) input_.release();
   } else if (inputBegin_ > 0) {
     std::memmove(input_.data(), input_.data() + inputBegin_, inputEnd_ - inputBegin_);
     inputEnd_ -= inputBegin_;

@@ -50,6 +50,7 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   ByteBuffer input_;
   size_t inputBegin_ = 0;
   size_t inputEnd_ = 0;
+  size_t lastFrame_ = 0;
   WireWriter reply_;
   WireWriter unasked_;
   ByteBuffer output_;

@@ -8,12 +8,16 @@
 
 namespace tavrin::bridge {
 
+class WindowServices;
+
 struct ShellContext {
   platform::Platform& platform;
   const platform::Bundle& bundle;
   platform::PreferenceStore& preferences;
   // The high-priority background queue through which DOM events hop to the main thread.
   platform::BackgroundQueue& eventQueue;
+  // The application's windows; none where no application shell runs (tests of one object).
+  WindowServices* windows = nullptr;
 };
 
 }  // namespace tavrin::bridge

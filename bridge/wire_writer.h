@@ -33,9 +33,10 @@ class WireWriter {
   size_t size() const { return buffer_.size(); }
   std::string_view bytes() const { return buffer_.view(); }
   void clear() { buffer_.clear(); }
-  // Clears, and gives back the memory of a large frame.
+  // Clears. The room of large frames is kept while they follow each other and given back
+  // after a small one.
   void reset() {
-    if (buffer_.capacity() > kKept) buffer_.release();
+    if (buffer_.capacity() > kKept && buffer_.size() < kKept) buffer_.release();
     buffer_.clear();
   }
 

@@ -7,9 +7,12 @@
 #include "platform/application_control.h"
 #include "platform/dock_tile.h"
 #include "platform/file_manager.h"
+#include "platform/fonts.h"
 #include "platform/main_queue.h"
+#include "platform/main_screen.h"
 #include "platform/pasteboard.h"
 #include "platform/power_events.h"
+#include "platform/recent_documents.h"
 #include "platform/sound_player.h"
 #include "platform/user_folders.h"
 #include "platform/window.h"
@@ -45,6 +48,9 @@ class Platform {
   virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;
+  virtual Fonts& fonts() = 0;
+  virtual RecentDocuments& recentDocuments() = 0;
+  virtual MainScreen& mainScreen() = 0;
 
   // Runs the application's event loop until quit(); calls the handlers as the launch proceeds.
   virtual int run(ApplicationHandlers handlers) = 0;

@@ -1,6 +1,9 @@
 #include "webext/script_proxies.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -61,6 +64,26 @@ std::string utf8Of(JSStringRef string) {
   return text;
 }
 
+// Sixteen UTF-16 units that are all ASCII are written as sixteen bytes; false, writing
+// nothing, otherwise.
+bool asciiBlock(const JSChar* chars, char* out) {
+#ifdef __SSE2__
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 8));
+  __m128i beyond =
+      _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+  return true;
+#else
+  JSChar any = 0;
+  for (size_t k = 0; k < 16; ++k) any |= chars[k];
+  if (any >= 0x80) return false;
+  for (size_t k = 0; k < 16; ++k) out[k] = static_cast<char>(chars[k]);
+  return true;
+#endif
+}
+
 // UTF-16 to UTF-8, with U+FFFD for unpaired surrogates (which the C interface's own
 // conversion refuses), straight into `out`, which has room for three bytes per unit. Runs of
 // ASCII, the usual content, go sixteen units at a time. Answers the bytes written.
@@ -68,15 +91,10 @@ size_t toUtf8(const JSChar* chars, size_t length, char* out) {
   char* start = out;
   size_t i = 0;
   while (i < length) {
-    if (i + 16 <= length) {
-      JSChar any = 0;
-      for (size_t k = 0; k < 16; ++k) any |= chars[i + k];
-      if (any < 0x80) {
-        for (size_t k = 0; k < 16; ++k) out[k] = static_cast<char>(chars[i + k]);
-        out += 16;
-        i += 16;
-        continue;
-      }
+    if (i + 16 <= length && asciiBlock(chars + i, out)) {
+      out += 16;
+      i += 16;
+      continue;
     }
     std::uint32_t c = chars[i++];
     if (c < 0x80) {

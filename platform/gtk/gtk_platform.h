@@ -9,7 +9,10 @@
 #include "platform/gtk/dock_tile.h"
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_main_screen.h"
+#include "platform/gtk/gtk_recent_documents.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
 #include "platform/gtk/sound_player.h"
@@ -33,6 +36,9 @@ class GtkPlatform final : public Platform {
   UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
+  Fonts& fonts() override { return fonts_; }
+  RecentDocuments& recentDocuments() override { return recentDocuments_; }
+  MainScreen& mainScreen() override { return mainScreen_; }
   int run(ApplicationHandlers handlers) override;
   void quit() override;
   ApplicationControl& applicationControl() override { return *applicationControl_; }
@@ -50,6 +56,9 @@ class GtkPlatform final : public Platform {
 
   GtkMainQueue mainQueue_;
   GtkAlertService alerts_;
+  PangoFonts fonts_;
+  GtkRecentDocuments recentDocuments_;
+  GtkMainScreen mainScreen_;
   GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;

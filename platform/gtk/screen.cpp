@@ -1,6 +1,7 @@
 #include "platform/gtk/screen.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace tavrin::platform::gtk {
 
@@ -39,6 +40,11 @@ GdkRectangle toTopLeft(const Rect& bottomLeft) {
   int x = monitor.x + static_cast<int>(std::lround(bottomLeft.x));
   int y = monitor.y + monitor.height - static_cast<int>(std::lround(bottomLeft.y)) - height;
   return GdkRectangle{x, y, width, height};
+}
+
+bool windowsPlaceThemselves() {
+  GdkDisplay* display = gdk_display_get_default();
+  return !display || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkWaylandDisplay";
 }
 
 }  // namespace tavrin::platform::gtk

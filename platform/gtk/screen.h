@@ -14,4 +14,7 @@ GdkRectangle primaryMonitorWorkArea();
 Rect toBottomLeft(const GdkRectangle& topLeft);
 GdkRectangle toTopLeft(const Rect& bottomLeft);
 
+// False on desktops (Wayland) where the compositor alone places windows.
+bool windowsPlaceThemselves();
+
 }  // namespace tavrin::platform::gtk

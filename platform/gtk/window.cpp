@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gtk/screen.h"
+#include "platform/log.h"
 
 namespace tavrin::platform::gtk {
 
@@ -42,6 +43,7 @@ GtkWindowImpl::GtkWindowImpl(GtkApplication* application, const WindowOptions& o
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
+  if (requestTimeout_) g_source_remove(requestTimeout_);
   g_signal_handlers_disconnect_by_data(webView_->view(), this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
@@ -80,7 +82,9 @@ GtkWindowImpl::Decorations GtkWindowImpl::decorations() const {
   return {std::max(0, outer.width - width), std::max(0, outer.height - height)};
 }
 
-Rect GtkWindowImpl::frame() const {
+Rect GtkWindowImpl::frame() const { return request_ ? request_->frame : windowSystemFrame(); }
+
+Rect GtkWindowImpl::windowSystemFrame() const {
   GdkWindow* surface = gtk_widget_get_window(window_);
   if (surface && gtk_widget_get_mapped(window_)) {
     GdkRectangle outer;
@@ -97,9 +101,41 @@ void GtkWindowImpl::setFrame(const Rect& frame) {
   if (!managed_) pendingFrame_ = frame;
   Decorations extra = decorations();
   GdkRectangle target = toTopLeft(frame);
-  gtk_window_resize(GTK_WINDOW(window_), std::max(1, target.width - extra.width),
-                    std::max(1, target.height - extra.height));
+  int width = std::max(1, target.width - extra.width);
+  int height = std::max(1, target.height - extra.height);
+  expectFrame(Rect{frame.x, frame.y, static_cast<double>(width + extra.width),
+                   static_cast<double>(height + extra.height)});
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
   gtk_window_move(GTK_WINDOW(window_), target.x, target.y);
+  if (!windowsPlaceThemselves()) {
+    static bool told = false;
+    if (!std::exchange(told, true))
+      log::system(
+          "This desktop does not let windows place themselves; window positions are left to it");
+  }
+}
+
+void GtkWindowImpl::expectFrame(const Rect& frame) {
+  Rect now = windowSystemFrame();
+  if (requestTimeout_) g_source_remove(std::exchange(requestTimeout_, 0));
+  if (frame == now) {
+    request_.reset();
+    return;
+  }
+  request_ = FrameRequest{frame, now};
+  requestTimeout_ = g_timeout_add_seconds(2, onRequestTimeout, this);
+}
+
+void GtkWindowImpl::settleRequest() {
+  request_.reset();
+  if (requestTimeout_) g_source_remove(std::exchange(requestTimeout_, 0));
+}
+
+gboolean GtkWindowImpl::onRequestTimeout(gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  self->requestTimeout_ = 0;
+  self->request_.reset();
+  return G_SOURCE_REMOVE;
 }
 
 void GtkWindowImpl::applySizeHints() {
@@ -218,6 +254,10 @@ gboolean GtkWindowImpl::onDelete(GtkWidget* widget, GdkEvent*, gpointer data) {
 
 gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->request_) {
+    Rect now = self->windowSystemFrame();
+    if (now == self->request_->frame || !(now == self->request_->before)) self->settleRequest();
+  }
   if (self->frameChangedHandler_) self->frameChangedHandler_();
   return FALSE;
 }
@@ -226,7 +266,8 @@ gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer dat
 // afterwards, already measures the new size.
 void GtkWindowImpl::onWebViewAllocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  if (allocation->width == self->webViewWidth_ && allocation->height == self->webViewHeight_) return;
+  if (allocation->width == self->webViewWidth_ && allocation->height == self->webViewHeight_)
+    return;
   self->webViewWidth_ = allocation->width;
   self->webViewHeight_ = allocation->height;
   if (self->resizeHandler_) self->resizeHandler_();

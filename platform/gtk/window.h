@@ -48,6 +48,11 @@ class GtkWindowImpl final : public Window {
     int height = 0;
   };
   Decorations decorations() const;
+  // The frame as the window system has it now.
+  Rect windowSystemFrame() const;
+  void expectFrame(const Rect& frame);
+  void settleRequest();
+  static gboolean onRequestTimeout(gpointer);
   void applySizeHints();
   void perform(StandardAction action);
 
@@ -68,6 +73,15 @@ class GtkWindowImpl final : public Window {
   // before that is set again once they are.
   bool managed_ = false;
   std::optional<Rect> pendingFrame_;
+  // A frame asked for is what frame() answers until the window system has acted on it, so that
+  // a move followed at once by a resize keeps the move. A window manager that answers with
+  // another frame, or not at all within a while, ends the request too.
+  struct FrameRequest {
+    Rect frame;
+    Rect before;
+  };
+  std::optional<FrameRequest> request_;
+  guint requestTimeout_ = 0;
   Size minSize_{};
   Size maxSize_{};
   int webViewWidth_ = 0;

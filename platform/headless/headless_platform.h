@@ -12,8 +12,11 @@
 #include "platform/headless/headless_application_control.h"
 #include "platform/headless/headless_dock_tile.h"
 #include "platform/headless/headless_file_manager.h"
+#include "platform/headless/headless_fonts.h"
+#include "platform/headless/headless_main_screen.h"
 #include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_power_events.h"
+#include "platform/headless/headless_recent_documents.h"
 #include "platform/headless/headless_sound_player.h"
 #include "platform/headless/headless_user_folders.h"
 #include "platform/headless/headless_workspace.h"
@@ -143,6 +146,9 @@ class HeadlessPlatform final : public Platform {
   UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
+  Fonts& fonts() override { return headlessFonts; }
+  RecentDocuments& recentDocuments() override { return headlessRecentDocuments; }
+  MainScreen& mainScreen() override { return headlessMainScreen; }
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
@@ -163,6 +169,9 @@ class HeadlessPlatform final : public Platform {
   ApplicationHandlers handlers;
   WebContextOptions contextOptions;
   bool quitRequested = false;
+  HeadlessFonts headlessFonts;
+  HeadlessRecentDocuments headlessRecentDocuments;
+  HeadlessMainScreen headlessMainScreen;
 
  private:
   HeadlessMainQueue queue_;

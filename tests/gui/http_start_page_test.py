@@ -23,6 +23,10 @@ class HttpStartPageTest(unittest.TestCase):
             window = desktop.wait_for_window("^http: ")
             self.assertEqual(desktop.wait_for_title(window, "bridge$"), "http: localhost A bridge")
             self.assertTrue(any("weburl = http://localhost:" in line for line in app.log()), app.log())
+            # Quitting stops the server and ends the process; it does not wait for the
+            # browser's kept-alive connections.
+            desktop.key(window, "ctrl+q")
+            harness.wait_until(lambda: app.process.poll() is not None, 10, what="the application to end")
 
 
 if __name__ == "__main__":

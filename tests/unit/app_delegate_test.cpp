@@ -173,7 +173,7 @@ TEST_F(LaunchSequence, PackageJsonIsReadOnlyWithoutProjectJson) {
 
 class RecordingDropReceiver : public MainWebViewDelegate {
  public:
-  void dragDropViewFileList(const std::vector<std::string>& items, MainWebView&) override {
+  void dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) override {
     received = items;
   }
   std::vector<std::string> received;
@@ -195,9 +195,11 @@ TEST_F(LaunchSequence, AResizeFiresOrientationchangeAfterTwoHops) {
   window.headlessWebView().evaluated.clear();
   window.setFrame({0, 0, 1000, 700});
   // The event hops through a background thread; wait for it however slow the machine is.
-  for (int i = 0; i < 6000 && platform.queue().pendingCount() == 0; ++i)
+  auto& evaluated = window.headlessWebView().evaluated;
+  for (int i = 0; i < 6000 && evaluated.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  platform.queue().drain();
+    platform.queue().drain();
+  }
   ASSERT_EQ(window.headlessWebView().evaluated.size(), 1u);
   EXPECT_EQ(
       window.headlessWebView().evaluated[0],

@@ -488,3 +488,19 @@ TEST_F(LaunchWithServer, NoServerUnlessTheSettingReadsAsTrue) {
 
 }  // namespace
 }  // namespace tavrin::app
+
+namespace tavrin::app {
+namespace {
+
+// A server stopped at once, before its loop may have begun, must still stop.
+TEST(HttpServerLifetime, AServerDestroyedRightAfterItsStartStops) {
+  test::TemporaryFolder folder;
+  for (int i = 0; i < 50; ++i) {
+    HttpServer server;
+    server.setDocumentRoot(folder.path());
+    ASSERT_FALSE(server.start());
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::app

@@ -1,0 +1,241 @@
+#include "window/window.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "bridge/opaque_object.h"
+#include "bridge/script_error.h"
+#include "bridge/util_tool.h"
+#include "bridge/window_services.h"
+#include "platform/log.h"
+
+namespace tavrin::window {
+
+using bridge::Argument;
+using bridge::BridgeObject;
+using bridge::OpaqueObject;
+
+namespace {
+using PluginBundles = std::map<std::string, std::shared_ptr<BridgeObject>>;
+
+std::int64_t secondsSince1970() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+}
+
+std::shared_ptr<BridgeObject> webViewHandle(const std::weak_ptr<platform::WebView>& view) {
+  if (view.expired()) return nullptr;
+  return std::make_shared<OpaqueObject>(view);
+}
+
+// The value held by an opaque object of this process, when it is a T.
+template <typename T>
+const T* opaqueValue(const std::shared_ptr<BridgeObject>& object) {
+  auto* opaque = dynamic_cast<OpaqueObject*>(object.get());
+  return opaque ? std::any_cast<T>(&opaque->value()) : nullptr;
+}
+
+std::vector<std::string> emptyListFromScript(const Argument& value, const char* selector) {
+  if (!value.isNone())
+    throw bridge::ScriptError(std::string(selector) +
+                              " takes a list, which cannot cross from script; got " +
+                              value.describe());
+  return {};
+}
+}  // namespace
+
+Window::Window(const bridge::BridgeObjectContext& context)
+    : context_(context),
+      webViewHandle_(webViewHandle(context.webView)),
+      dragDropJSCallback_(kDefaultDragDropCallback),
+      dragDropAllowFileTypes_{"*"} {
+  becomeDropReceiver();
+  touchRecentDocuments();
+  listAvailableFonts();
+  launchSaveBaseInfo();
+}
+
+Window::~Window() {
+  closeSaveBaseInfo();
+  libCallback_.reset();
+  bridge::WindowServices* windows = context_.shell.windows;
+  if (auto view = context_.webView.lock(); view && windows)
+    windows->setDropReceiver(*view, nullptr);
+}
+
+void Window::becomeDropReceiver() {
+  bridge::WindowServices* windows = context_.shell.windows;
+  if (auto view = context_.webView.lock(); view && windows) windows->setDropReceiver(*view, this);
+}
+
+// Asking once makes the shared list exist before the page first feeds it.
+void Window::touchRecentDocuments() {
+  try {
+    context_.shell.platform.recentDocuments().recentDocumentURLs();
+  } catch (const std::exception& failure) {
+    log::system("found a error = %s", failure.what());
+  }
+}
+
+// A failure ends the step silently; the fields keep what they had reached.
+void Window::listAvailableFonts() {
+  try {
+    for (std::string& name : context_.shell.platform.fonts().availableFonts())
+      availableFonts_.push_back(std::move(name));
+    availableFontsStrList_ = bridge::UtilTool::argumentsAsJSON(Json(availableFonts_));
+  } catch (const std::exception&) {
+  }
+}
+
+void Window::launchSaveBaseInfo() {
+  try {
+    platform::PreferenceStore& store = context_.shell.preferences;
+    if (!store.contains(kFirstLaunchTime)) store.setValue(kFirstLaunchTime, secondsSince1970());
+    store.setValue(kLastLaunchTime, secondsSince1970());
+    store.synchronize();
+  } catch (const std::exception&) {
+  }
+}
+
+void Window::closeSaveBaseInfo() {
+  try {
+    platform::PreferenceStore& store = context_.shell.preferences;
+    store.setValue(kLastUseTime, secondsSince1970());
+    store.synchronize();
+  } catch (const std::exception&) {
+  }
+}
+
+// What reaches the page depends on the drop settings; the drag-and-drop operations handle it.
+void Window::dragDropViewFileList(const std::vector<std::string>&, platform::WebView&) {}
+
+void Window::dragDropViewFileListFromScript(const Argument& items, const Argument&) {
+  std::vector<std::string> list;
+  if (auto text = items.text())
+    list.emplace_back(*text);
+  else
+    list = emptyListFromScript(items, "dragDropViewFileList:withView:");
+  if (auto view = context_.webView.lock()) dragDropViewFileList(list, *view);
+}
+
+platform::Window* Window::ownWindow() const {
+  bridge::WindowServices* windows = context_.shell.windows;
+  auto view = context_.webView.lock();
+  return view && windows ? windows->windowOf(*view) : nullptr;
+}
+
+platform::Window* Window::mainWindow() const {
+  bridge::WindowServices* windows = context_.shell.windows;
+  return windows ? windows->mainWindow() : nullptr;
+}
+
+void Window::setWindowController(std::shared_ptr<BridgeObject> controller) {
+  windowController_ = std::move(controller);
+}
+
+void Window::setWebView(std::shared_ptr<BridgeObject> webView) {
+  if (!webView) {
+    context_.webView.reset();
+  } else if (auto* view = opaqueValue<std::weak_ptr<platform::WebView>>(webView)) {
+    context_.webView = *view;
+  } else {
+    throw bridge::ScriptError("setWebView: takes a web view");
+  }
+  webViewHandle_ = std::move(webView);
+}
+
+void Window::setServices_libCallbackObj(std::shared_ptr<BridgeObject> relay) {
+  libCallback_ = std::move(relay);
+}
+
+std::shared_ptr<BridgeObject> Window::pluginBundlePath2BundelTaskDic() const {
+  return std::make_shared<OpaqueObject>(pluginBundlePath2BundelTaskDic_);
+}
+
+void Window::setPluginBundlePath2BundelTaskDic(std::shared_ptr<BridgeObject> dictionary) {
+  if (!dictionary) {
+    pluginBundlePath2BundelTaskDic_.clear();
+  } else if (auto* bundles = opaqueValue<PluginBundles>(dictionary)) {
+    pluginBundlePath2BundelTaskDic_ = *bundles;
+  } else {
+    throw bridge::ScriptError("setPluginBundlePath2BundelTaskDic: takes a plug-in dictionary");
+  }
+}
+
+void Window::setLastPluginBundlePath(std::string path) { lastPluginBundlePath_ = std::move(path); }
+
+void Window::setLastBundleTask(std::shared_ptr<BridgeObject> bundle) {
+  lastBundleTask_ = std::move(bundle);
+}
+
+void Window::setAvailableFonts(const Argument& fonts) {
+  availableFonts_ = emptyListFromScript(fonts, "setAvailableFonts:");
+}
+
+void Window::setAvailableFontsStrList(std::string list) {
+  availableFontsStrList_ = std::move(list);
+}
+
+void Window::setExtendObjDic(std::shared_ptr<BridgeObject> dictionary) {
+  extendObjDic_ = std::move(dictionary);
+}
+
+void Window::setDragDropJSCallback(std::string callback) {
+  dragDropJSCallback_ = std::move(callback);
+}
+
+void Window::setDragDropAllowFileTypes(const Argument& types) {
+  dragDropAllowFileTypes_ = emptyListFromScript(types, "setDragDropAllowFileTypes:");
+}
+
+void Window::setAllowDragDropDirectory(bool allow) { allowDragDropDirectory_ = allow; }
+
+void Window::setAllowDragDropFile(bool allow) { allowDragDropFile_ = allow; }
+
+void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
+  curSaveOpenPanel_ = std::move(panel);
+}
+
+void Window::setCurSaveOpenTypes(const Argument& types) {
+  emptyListFromScript(types, "setCurSaveOpenTypes:");
+  curSaveOpenTypes_.reset();
+}
+
+void Window::exposeCore(Exposure& exposure) {
+  exposure.operation("launchSaveBaseInfo", &Window::launchSaveBaseInfo)
+      .operation("closeSaveBaseInfo", &Window::closeSaveBaseInfo)
+      .operation("dragDropViewFileList:withView:", &Window::dragDropViewFileListFromScript)
+      .operation("windowController", &Window::windowController)
+      .operation("setWindowController:", &Window::setWindowController)
+      .operation("webView", &Window::webView)
+      .operation("setWebView:", &Window::setWebView)
+      .operation("services_libCallbackObj", &Window::services_libCallbackObj)
+      .operation("setServices_libCallbackObj:", &Window::setServices_libCallbackObj)
+      .operation("pluginBundlePath2BundelTaskDic", &Window::pluginBundlePath2BundelTaskDic)
+      .operation("setPluginBundlePath2BundelTaskDic:", &Window::setPluginBundlePath2BundelTaskDic)
+      .operation("lastPluginBundlePath", &Window::lastPluginBundlePath)
+      .operation("setLastPluginBundlePath:", &Window::setLastPluginBundlePath)
+      .operation("lastBundleTask", &Window::lastBundleTask)
+      .operation("setLastBundleTask:", &Window::setLastBundleTask)
+      .operation("availableFonts", &Window::availableFonts)
+      .operation("setAvailableFonts:", &Window::setAvailableFonts)
+      .operation("availableFontsStrList", &Window::availableFontsStrList)
+      .operation("setAvailableFontsStrList:", &Window::setAvailableFontsStrList)
+      .operation("extendObjDic", &Window::extendObjDic)
+      .operation("setExtendObjDic:", &Window::setExtendObjDic)
+      .operation("dragDropJSCallback", &Window::dragDropJSCallback)
+      .operation("setDragDropJSCallback:", &Window::setDragDropJSCallback)
+      .operation("dragDropAllowFileTypes", &Window::dragDropAllowFileTypes)
+      .operation("setDragDropAllowFileTypes:", &Window::setDragDropAllowFileTypes)
+      .operation("allowDragDropDirectory", &Window::allowDragDropDirectory)
+      .operation("setAllowDragDropDirectory:", &Window::setAllowDragDropDirectory)
+      .operation("allowDragDropFile", &Window::allowDragDropFile)
+      .operation("setAllowDragDropFile:", &Window::setAllowDragDropFile)
+      .operation("curSaveOpenPanel", &Window::curSaveOpenPanel)
+      .operation("setCurSaveOpenPanel:", &Window::setCurSaveOpenPanel)
+      .operation("curSaveOpenTypes", &Window::curSaveOpenTypes)
+      .operation("setCurSaveOpenTypes:", &Window::setCurSaveOpenTypes);
+}
+
+}  // namespace tavrin::window

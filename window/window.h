@@ -1,0 +1,156 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/argument.h"
+#include "bridge/bridge_object.h"
+#include "bridge/bridge_object_context.h"
+#include "bridge/exposure_of.h"
+#include "bridge/main_web_view_delegate.h"
+#include "platform/geometry.h"
+
+namespace tavrin::window {
+
+// The window object: the bridge object that the page reaches as `window`, one per web view,
+// made at the web view's first installation and kept across reloads. It is also the receiver
+// of the files dropped on its web view. Its operations live in one file per area of work
+// (window_geometry.cpp, window_stored_data.cpp, ...); each such file adds its operations to
+// the class's one exposure table (window_exposure.cpp). Main thread.
+class Window final : public bridge::BridgeObject, public bridge::MainWebViewDelegate {
+ public:
+  // The launch records in the preference store: whole seconds since 1970.
+  static constexpr const char* kFirstLaunchTime = "sys_firstLaunchTime";
+  static constexpr const char* kLastLaunchTime = "sys_lastLaunchTime";
+  static constexpr const char* kLastUseTime = "sys_lastUseTime";
+  static constexpr const char* kDefaultDragDropCallback = "app.dragDropJSCallback";
+
+  // initWithWebView: — sets the fields' start values, becomes the web view's drop receiver,
+  // asks for the recent documents once, lists the installed fonts and writes the launch
+  // records.
+  explicit Window(const bridge::BridgeObjectContext& context);
+  // dealloc — writes sys_lastUseTime and lets go of the relay.
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const bridge::BridgeClass& bridgeClass() const override;
+
+  // Launch records. Failures are ignored: the object works without them.
+  void launchSaveBaseInfo();
+  void closeSaveBaseInfo();
+
+  // dragDropViewFileList:withView: — the web view's drop hand-over.
+  void dragDropViewFileList(const std::vector<std::string>& items,
+                            platform::WebView& view) override;
+
+  // Field accessors, each reading or replacing its field and nothing more. Object fields are
+  // shown to the page as opaque native objects; script arrays do not cross the bridge as
+  // arguments, so a list setter takes only none from script, which empties the list.
+  std::shared_ptr<bridge::BridgeObject> windowController() const { return windowController_; }
+  void setWindowController(std::shared_ptr<bridge::BridgeObject> controller);
+  std::shared_ptr<bridge::BridgeObject> webView() const { return webViewHandle_; }
+  void setWebView(std::shared_ptr<bridge::BridgeObject> webView);
+  std::shared_ptr<bridge::BridgeObject> services_libCallbackObj() const { return libCallback_; }
+  void setServices_libCallbackObj(std::shared_ptr<bridge::BridgeObject> relay);
+  std::shared_ptr<bridge::BridgeObject> pluginBundlePath2BundelTaskDic() const;
+  void setPluginBundlePath2BundelTaskDic(std::shared_ptr<bridge::BridgeObject> dictionary);
+  std::string lastPluginBundlePath() const { return lastPluginBundlePath_; }
+  void setLastPluginBundlePath(std::string path);
+  std::shared_ptr<bridge::BridgeObject> lastBundleTask() const { return lastBundleTask_; }
+  void setLastBundleTask(std::shared_ptr<bridge::BridgeObject> bundle);
+  std::vector<std::string> availableFonts() const { return availableFonts_; }
+  void setAvailableFonts(const bridge::Argument& fonts);
+  std::string availableFontsStrList() const { return availableFontsStrList_; }
+  void setAvailableFontsStrList(std::string list);
+  std::shared_ptr<bridge::BridgeObject> extendObjDic() const { return extendObjDic_; }
+  void setExtendObjDic(std::shared_ptr<bridge::BridgeObject> dictionary);
+  std::string dragDropJSCallback() const { return dragDropJSCallback_; }
+  void setDragDropJSCallback(std::string callback);
+  std::vector<std::string> dragDropAllowFileTypes() const { return dragDropAllowFileTypes_; }
+  void setDragDropAllowFileTypes(const bridge::Argument& types);
+  bool allowDragDropDirectory() const { return allowDragDropDirectory_; }
+  void setAllowDragDropDirectory(bool allow);
+  bool allowDragDropFile() const { return allowDragDropFile_; }
+  void setAllowDragDropFile(bool allow);
+  std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel() const { return curSaveOpenPanel_; }
+  void setCurSaveOpenPanel(std::shared_ptr<bridge::BridgeObject> panel);
+  std::optional<std::vector<std::string>> curSaveOpenTypes() const { return curSaveOpenTypes_; }
+  void setCurSaveOpenTypes(const bridge::Argument& types);
+
+  // Geometry (window_geometry.cpp). These catch nothing: a failure reaches the calling script
+  // as a script error. Numbers are in the bottom-left, y-up coordinates of geometry.h; an
+  // absent key counts as 0. None of them calls a script callback.
+  // open: — opens a new window showing `url`.
+  void open(const bridge::Argument& argument);
+  // move:, resize: — the object's own window: new origin (`x`, `y`), or new size (`width`,
+  // `height`) with the bottom-left corner kept.
+  void move(const bridge::Argument& argument);
+  void resize(const bridge::Argument& argument);
+  // setMinsize:, setMaxsize: — the frame sizes the user can drag the own window to.
+  void setMinsize(const bridge::Argument& argument);
+  void setMaxsize(const bridge::Argument& argument);
+  // The application's main window, whichever window's page calls.
+  void minimize();
+  void toggleFullscreen();
+  // Keeps the main window's frame as the restore frame, then gives it the screen's visible
+  // frame.
+  void maximize();
+  // The main window's frame equals the screen's visible frame (zero frames without either).
+  bool isMaximized();
+  // Gives the main window back the frame it had before the last maximize.
+  void restore();
+
+  // Stored data (window_stored_data.cpp). Each answers its script callback with `success`
+  // and `result` or `error`.
+  // saveAppInfoToLocal: — writes `appInfo` (an object or an array) to `filePath` as an XML
+  // property list, atomically.
+  void saveAppInfoToLocal(const bridge::Argument& argument);
+  // getAppInfoFromLocal: — reads the dictionary of the property list at `filePath`.
+  void getAppInfoFromLocal(const bridge::Argument& argument);
+  // setInfoToUserDefaults:, getInfoFromUserDefaults: — `value` under `key` in the shared
+  // preference store, flushed to disk at once.
+  void setInfoToUserDefaults(const bridge::Argument& argument);
+  void getInfoFromUserDefaults(const bridge::Argument& argument);
+
+ private:
+  using Exposure = bridge::ExposureOf<Window>;
+  // Each area of work adds its operations to the exposure table.
+  static void exposeCore(Exposure& exposure);
+  static void exposeGeometry(Exposure& exposure);
+  static void exposeStoredData(Exposure& exposure);
+
+  // Construction steps.
+  void becomeDropReceiver();
+  void touchRecentDocuments();
+  void listAvailableFonts();
+
+  // The script form of dragDropViewFileList:withView:: none or one text (a dropped link).
+  void dragDropViewFileListFromScript(const bridge::Argument& items, const bridge::Argument& view);
+
+  // The window that holds this object's web view, and the application's main window.
+  platform::Window* ownWindow() const;
+  platform::Window* mainWindow() const;
+
+  bridge::BridgeObjectContext context_;
+  platform::Rect oldRestoreFrame_;
+  std::shared_ptr<bridge::BridgeObject> windowController_;
+  std::shared_ptr<bridge::BridgeObject> webViewHandle_;
+  std::shared_ptr<bridge::BridgeObject> libCallback_;
+  std::map<std::string, std::shared_ptr<bridge::BridgeObject>> pluginBundlePath2BundelTaskDic_;
+  std::string lastPluginBundlePath_;
+  std::shared_ptr<bridge::BridgeObject> lastBundleTask_;
+  std::vector<std::string> availableFonts_;
+  std::string availableFontsStrList_;
+  std::string dragDropJSCallback_;
+  std::vector<std::string> dragDropAllowFileTypes_;
+  bool allowDragDropDirectory_ = true;
+  bool allowDragDropFile_ = true;
+  std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel_;
+  std::optional<std::vector<std::string>> curSaveOpenTypes_;
+  std::shared_ptr<bridge::BridgeObject> extendObjDic_;
+};
+
+}  // namespace tavrin::window

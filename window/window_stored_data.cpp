@@ -1,0 +1,165 @@
+// Small records kept between runs: data files as XML property lists, and single values in the
+// shared preference store.
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
+#include "platform/atomic_file.h"
+#include "platform/log.h"
+#include "platform/property_list.h"
+#include "window/window.h"
+
+namespace tavrin::window {
+
+using bridge::UtilTool;
+
+namespace {
+constexpr const char* kFileSaveError = "file save error.";
+constexpr const char* kDataFormatError = "data format type is error.";
+constexpr const char* kFileMissing = "file is not exists.";
+constexpr const char* kKeyAndValueEmpty = "key and value can't empty!";
+constexpr const char* kKeyEmpty = "key can't empty!";
+constexpr const char* kKeyNotFound = "map key value no found!";
+
+// Written to a new file that then replaces `path`, so a failed write leaves the old file.
+bool writePropertyListFile(const std::string& path, const Json& value) {
+  if (path.empty()) return false;
+  std::optional<std::string> xml = platform::toXmlPropertyList(value);
+  if (!xml) return false;
+  return !platform::writeFileAtomically(path, *xml).has_value();
+}
+
+// The top-level dictionary of the property list at `path`; throws with the reason otherwise.
+Json readPropertyListDictionary(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    throw std::runtime_error(path.string() + " is a folder, not a property-list file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::optional<Json> parsed = platform::parsePropertyList(bytes.str());
+  if (!parsed) throw std::runtime_error(path.string() + " does not hold a property list");
+  if (!parsed->is_object())
+    throw std::runtime_error(path.string() + " holds a property-list " +
+                             std::string(parsed->type_name()) + ", not a dictionary");
+  return std::move(*parsed);
+}
+
+// Refuses values that a property list cannot carry before they reach the store, where they
+// would keep every later flush from writing.
+void storePreference(platform::PreferenceStore& store, const std::string& key, const Json& value) {
+  if (!platform::toXmlPropertyList(value))
+    throw std::invalid_argument(
+        "the preference store cannot hold null, and the value is or holds null");
+  store.setValue(key, value);
+  if (std::optional<std::string> failure = store.synchronize()) throw std::runtime_error(*failure);
+}
+}  // namespace
+
+void Window::saveAppInfoToLocal(const bridge::Argument& argument) {
+  try {
+    Json arguments = UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(arguments, "callback", "");
+    std::string filePath = bridge::textOr(arguments, "filePath", "");
+    const Json* appInfo = UtilTool::member(arguments, "appInfo");
+    Json result = {{"success", false}};
+    if (appInfo && (appInfo->is_object() || appInfo->is_array())) {
+      bool written = writePropertyListFile(filePath, *appInfo);
+      result["success"] = written;
+      if (!written) result["error"] = kFileSaveError;
+    } else {
+      result["error"] = kDataFormatError;
+    }
+    UtilTool::EvalJsWithWebView(context_, callback, result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[Window saveAppInfoToLocal:]", failure.what());
+  }
+}
+
+void Window::getAppInfoFromLocal(const bridge::Argument& argument) {
+  try {
+    Json arguments = UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(arguments, "callback", "");
+    std::string filePath = bridge::textOr(arguments, "filePath", "");
+    Json result = {{"success", false}};
+    std::error_code error;
+    if (!filePath.empty() && std::filesystem::exists(filePath, error)) {
+      try {
+        result["result"] = readPropertyListDictionary(filePath);
+        result["success"] = true;
+      } catch (const std::exception& failure) {
+        result["error"] = failure.what();
+      }
+    } else {
+      result["error"] = kFileMissing;
+    }
+    UtilTool::EvalJsWithWebView(context_, callback, result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[Window getAppInfoFromLocal:]", failure.what());
+  }
+}
+
+void Window::setInfoToUserDefaults(const bridge::Argument& argument) {
+  try {
+    Json arguments = UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(arguments, "callback", "");
+    Json result = {{"success", false}};
+    try {
+      std::string key = bridge::textOr(arguments, "key", "");
+      const Json* value = UtilTool::member(arguments, "value");
+      if (key.empty() || !value) {
+        result["error"] = kKeyAndValueEmpty;
+      } else {
+        storePreference(context_.shell.preferences, key, *value);
+        result["success"] = true;
+      }
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+    UtilTool::EvalJsWithWebView(context_, callback, result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[Window setInfoToUserDefaults:]", failure.what());
+  }
+}
+
+void Window::getInfoFromUserDefaults(const bridge::Argument& argument) {
+  try {
+    Json arguments = UtilTool::argumentObject(argument);
+    std::string callback = bridge::textOr(arguments, "callback", "");
+    Json result = {{"success", false}};
+    try {
+      std::string key = bridge::textOr(arguments, "key", "");
+      if (key.empty()) {
+        result["error"] = kKeyEmpty;
+      } else if (std::optional<Json> value = context_.shell.preferences.value(key)) {
+        result["result"] = std::move(*value);
+        result["success"] = true;
+      } else {
+        result["error"] = kKeyNotFound;
+      }
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+    UtilTool::EvalJsWithWebView(context_, callback, result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT("-[Window getInfoFromUserDefaults:]", failure.what());
+  }
+}
+
+void Window::exposeStoredData(Exposure& exposure) {
+  exposure.operation("saveAppInfoToLocal:", &Window::saveAppInfoToLocal, "saveAppInfoToLocal")
+      .operation("getAppInfoFromLocal:", &Window::getAppInfoFromLocal, "getAppInfoFromLocal")
+      .operation("setInfoToUserDefaults:", &Window::setInfoToUserDefaults, "setInfoToUserDefaults")
+      .operation("getInfoFromUserDefaults:", &Window::getInfoFromUserDefaults,
+                 "getInfoFromUserDefaults");
+}
+
+}  // namespace tavrin::window

@@ -189,6 +189,7 @@ HttpServer::HttpServer()
       }) {}
 
 HttpServer::~HttpServer() {
+  if (publishing_.joinable()) publishing_.join();
   publisher_.reset();
   engine_.reset();
 }
@@ -215,10 +216,19 @@ std::optional<std::string> HttpServer::start() {
     engine->listenerEnded = true;
   });
   engine_ = std::move(engine);
-  if (!type_.empty())
-    publisher_ = std::make_unique<ServicePublisher>(
-        type_, name_.empty() ? std::string(program_invocation_short_name) : name_, port_);
+  if (!type_.empty()) {
+    std::string name = name_.empty() ? std::string(program_invocation_short_name) : name_;
+    publishing_ = std::thread([this, type = type_, name = std::move(name), port = port_] {
+      platform::setCurrentThreadName("HTTPPublishing");
+      publisher_ = std::make_unique<ServicePublisher>(type, name, port);
+    });
+  }
   return std::nullopt;
+}
+
+const ServicePublisher* HttpServer::publisher() {
+  if (publishing_.joinable()) publishing_.join();
+  return publisher_.get();
 }
 
 }  // namespace tavrin::app

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/http_connection.h"
 #include "app/service_publisher.h"
@@ -46,8 +47,10 @@ class HttpServer {
   std::optional<std::string> start();
   // The port it listens on; 0 before a successful start.
   uint16_t listeningPort() const { return port_; }
-  // The service publishing, once started with a service type; otherwise none.
-  const ServicePublisher* publisher() const { return publisher_.get(); }
+  // The service publishing, once started with a service type; otherwise none. Publishing is
+  // set up on a thread of its own, because reaching the Avahi daemon can take as long as the
+  // system bus's time-out; this waits for it.
+  const ServicePublisher* publisher();
 
  private:
   struct Engine;
@@ -58,6 +61,7 @@ class HttpServer {
   std::filesystem::path documentRoot_;
   uint16_t port_ = 0;
   std::unique_ptr<Engine> engine_;
+  std::thread publishing_;
   std::unique_ptr<ServicePublisher> publisher_;
 };
 

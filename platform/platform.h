@@ -6,6 +6,7 @@
 #include "platform/alert.h"
 #include "platform/application_control.h"
 #include "platform/dock_tile.h"
+#include "platform/file_manager.h"
 #include "platform/fonts.h"
 #include "platform/main_queue.h"
 #include "platform/main_screen.h"
@@ -43,6 +44,7 @@ class Platform {
 
   virtual MainQueue& mainQueue() = 0;
   virtual AlertService& alerts() = 0;
+  virtual FileManager& fileManager() = 0;
   virtual UserFolders& userFolders() = 0;
   virtual void configureWebContext(const WebContextOptions& options) = 0;
   virtual std::unique_ptr<Window> createWindow(const WindowOptions& options) = 0;

@@ -11,6 +11,7 @@
 #include "bridge/exposure_of.h"
 #include "bridge/main_web_view_delegate.h"
 #include "platform/geometry.h"
+#include "window/file_operations.h"
 
 namespace tavrin::window {
 
@@ -103,6 +104,27 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   // Gives the main window back the frame it had before the last maximize.
   void restore();
 
+  // File operations (window_file_operations.cpp). Each answers its script callback with
+  // `success` and `error` or its results; findFile also returns the result's JSON text. The
+  // six copy, move and remove operations forward to the shared ones with the process type
+  // "file" or "dir", which script reaches under their default names with its own type.
+  void copyFile(const bridge::Argument& argument);
+  void copyDir(const bridge::Argument& argument);
+  void moveFile(const bridge::Argument& argument);
+  void moveDir(const bridge::Argument& argument);
+  void removeFile(const bridge::Argument& argument);
+  void removeDir(const bridge::Argument& argument);
+  // __copyFileOrDir:withProcessType:, __moveFileOrDir:withProcessType:,
+  // __removeFileOrDir:withProcessType:
+  void copyFileOrDir(const bridge::Argument& argument, const bridge::Argument& processType);
+  void moveFileOrDir(const bridge::Argument& argument, const bridge::Argument& processType);
+  void removeFileOrDir(const bridge::Argument& argument, const bridge::Argument& processType);
+  void createDir(const bridge::Argument& argument);
+  std::string findFile(const bridge::Argument& argument);
+  void getFileInfo(const bridge::Argument& argument);
+  void revealInFinder(const bridge::Argument& argument);
+  void preveiwFile(const bridge::Argument& argument);
+
   // Stored data (window_stored_data.cpp). Each answers its script callback with `success`
   // and `result` or `error`.
   // saveAppInfoToLocal: — writes `appInfo` (an object or an array) to `filePath` as an XML
@@ -120,6 +142,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   // Each area of work adds its operations to the exposure table.
   static void exposeCore(Exposure& exposure);
   static void exposeGeometry(Exposure& exposure);
+  static void exposeFileOperations(Exposure& exposure);
   static void exposeStoredData(Exposure& exposure);
 
   // Construction steps.
@@ -135,6 +158,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   platform::Window* mainWindow() const;
 
   bridge::BridgeObjectContext context_;
+  FileOperations fileOperations_{context_};
   platform::Rect oldRestoreFrame_;
   std::shared_ptr<bridge::BridgeObject> windowController_;
   std::shared_ptr<bridge::BridgeObject> webViewHandle_;

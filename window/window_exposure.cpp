@@ -9,6 +9,7 @@ const bridge::BridgeClass& Window::bridgeClass() const {
   static const bridge::BridgeClass table = [] {
     Exposure exposure("Window");
     exposeGeometry(exposure);
+    exposeFileOperations(exposure);
     exposeStoredData(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);

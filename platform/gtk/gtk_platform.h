@@ -7,6 +7,7 @@
 #include "platform/gtk/alert_service.h"
 #include "platform/gtk/application_control.h"
 #include "platform/gtk/dock_tile.h"
+#include "platform/gtk/file_manager.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_main_screen.h"
 #include "platform/gtk/gtk_recent_documents.h"
@@ -31,6 +32,7 @@ class GtkPlatform final : public Platform {
 
   MainQueue& mainQueue() override { return mainQueue_; }
   AlertService& alerts() override { return alerts_; }
+  FileManager& fileManager() override { return fileManager_; }
   UserFolders& userFolders() override { return userFolders_; }
   void configureWebContext(const WebContextOptions& options) override;
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -66,6 +68,7 @@ class GtkPlatform final : public Platform {
   bool launched_ = false;
   std::unique_ptr<GtkApplicationControl> applicationControl_;
   GtkWorkspace workspace_;
+  GtkFileManager fileManager_{workspace_};
   GtkPowerEvents powerEvents_;
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;

@@ -11,6 +11,7 @@
 #include "platform/headless/headless_alert_service.h"
 #include "platform/headless/headless_application_control.h"
 #include "platform/headless/headless_dock_tile.h"
+#include "platform/headless/headless_file_manager.h"
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
 #include "platform/headless/headless_pasteboard.h"
@@ -141,6 +142,7 @@ class HeadlessPlatform final : public Platform {
  public:
   MainQueue& mainQueue() override { return queue_; }
   AlertService& alerts() override { return alerts_; }
+  FileManager& fileManager() override { return fileManager_; }
   UserFolders& userFolders() override { return folders; }
   void configureWebContext(const WebContextOptions& options) override { contextOptions = options; }
   std::unique_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -159,6 +161,7 @@ class HeadlessPlatform final : public Platform {
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessAlertService& headlessAlerts() { return alerts_; }
+  HeadlessFileManager& headlessFileManager() { return fileManager_; }
   // The user and folders that userFolders() answers with; tests fill it.
   HeadlessUserFolders folders;
   // Every window made so far, in order; the platform does not own them.
@@ -179,6 +182,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessSoundPlayer soundPlayer_;
   HeadlessPasteboard pasteboard_;
   HeadlessAlertService alerts_;
+  HeadlessFileManager fileManager_;
 };
 
 }  // namespace tavrin::platform::headless

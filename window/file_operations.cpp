@@ -1,0 +1,268 @@
+#include "window/file_operations.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
+#include "platform/log.h"
+#include "window/file_system_items.h"
+#include "window/folder_creation.h"
+#include "window/item_access.h"
+#include "window/path_argument.h"
+#include "window/subpath_listing.h"
+
+namespace tavrin::window {
+
+using bridge::Argument;
+using bridge::textOr;
+using bridge::UtilTool;
+
+namespace {
+constexpr const char* kCopyName = "-[Window __copyFileOrDir:withProcessType:]";
+constexpr const char* kMoveName = "-[Window __moveFileOrDir:withProcessType:]";
+constexpr const char* kRemoveName = "-[Window __removeFileOrDir:withProcessType:]";
+constexpr const char* kCreateDirName = "-[Window createDir:]";
+constexpr const char* kFindFileName = "-[Window findFile:]";
+constexpr const char* kGetFileInfoName = "-[Window getFileInfo:]";
+constexpr const char* kRevealName = "-[Window revealInFinder:]";
+constexpr const char* kPreviewName = "-[Window preveiwFile:]";
+
+std::string notFound(const std::string& path) { return path + " is not exists."; }
+
+// The newest message comes first.
+void addError(Json& result, const std::string& message) {
+  auto* earlier = UtilTool::member(result, "error");
+  result["error"] = earlier ? message + ";" + earlier->get<std::string>() : message;
+}
+
+void logResult(const Json& result, const char* operation, int line) {
+  log::system("%s%s [Line %d] ", UtilTool::argumentsAsJSON(result).c_str(), operation, line);
+}
+
+// A process type that is no text cannot be compared; that is a failure of the operation.
+bool actsOnAnyItem(const Argument& processType) {
+  if (processType.isNone()) return false;
+  auto text = processType.text();
+  if (!text) throw bridge::ConversionError("the process type is " + processType.describe());
+  return *text == FileOperations::kFileType;
+}
+
+std::string destinationText(const Json* destination) {
+  if (!destination) throw std::invalid_argument("dest is missing");
+  try {
+    return bridge::readText(*destination);
+  } catch (const bridge::ConversionError& failure) {
+    throw std::invalid_argument(std::string("dest: ") + failure.what());
+  }
+}
+
+std::vector<const Json*> entriesOf(const Json* filePath) {
+  std::vector<const Json*> entries;
+  if (!filePath) return entries;
+  if (!filePath->is_array()) return {filePath};
+  for (const auto& entry : *filePath) entries.push_back(&entry);
+  return entries;
+}
+}  // namespace
+
+void FileOperations::answer(std::string_view callback, const Json& result) const {
+  UtilTool::EvalJsWithWebView(context_, callback, result);
+}
+
+void FileOperations::copyFileOrDir(const Argument& argument, const Argument& processType) {
+  transfer(Transfer::Copy, argument, processType);
+}
+
+void FileOperations::moveFileOrDir(const Argument& argument, const Argument& processType) {
+  transfer(Transfer::Move, argument, processType);
+}
+
+void FileOperations::removeFileOrDir(const Argument& argument, const Argument& processType) {
+  transfer(Transfer::Remove, argument, processType);
+}
+
+bool FileOperations::perform(Transfer kind, const std::string& source, const Json* destination) {
+  switch (kind) {
+    case Transfer::Copy:
+      return copyItem(source, destinationText(destination));
+    case Transfer::Move:
+      return moveItem(source, destinationText(destination));
+    case Transfer::Remove:
+      return removeItem(source);
+  }
+  return false;
+}
+
+void FileOperations::transfer(Transfer kind, const Argument& argument,
+                              const Argument& processType) {
+  const char* operation = kind == Transfer::Copy   ? kCopyName
+                          : kind == Transfer::Move ? kMoveName
+                                                   : kRemoveName;
+  std::string callback;
+  Json result;
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    callback = textOr(object, "callback", "");
+    std::string source = textOr(object, kind == Transfer::Remove ? "path" : "src", "");
+    const Json* destination = UtilTool::member(object, "dest");
+    if (source.empty()) return;
+    result = Json{{"success", false}};
+    try {
+      std::string path = normalizePathArgument(source);
+      if (!itemExists(path))
+        result["error"] = notFound(path);
+      else if (actsOnAnyItem(processType) || isFolder(path))
+        result["success"] = perform(kind, path, destination);
+      else
+        result["error"] = "call method error: " + path + " is file";
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(operation, failure.what());
+    return;
+  }
+  logResult(result, operation, __LINE__);
+  answer(callback, result);
+}
+
+void FileOperations::createDir(const Argument& argument) {
+  std::string callback;
+  Json result;
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    callback = textOr(object, "callback", "");
+    std::string path = textOr(object, "path", "");
+    const Json* attributes = UtilTool::member(object, "atts");
+    if (path.empty()) return;
+    result = Json{{"success", false}};
+    try {
+      std::string folder = normalizePathArgument(path);
+      if (itemExists(folder))
+        result["error"] = notFound(folder);
+      else
+        result["success"] = createFolders(folder, folderAttributesFrom(attributes));
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(kCreateDirName, failure.what());
+    return;
+  }
+  logResult(result, kCreateDirName, __LINE__);
+  answer(callback, result);
+}
+
+std::string FileOperations::findFile(const Argument& argument) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    std::string callback = textOr(object, "callback", "");
+    std::string folder = textOr(object, "dir", "");
+    std::string name = textOr(object, "fileName", "");
+    Json result{{"success", false}};
+    if (folder.empty()) folder = context_.shell.bundle.path().string();
+    if (!name.empty()) {
+      Json files = Json::array();
+      forEachSubpath(folder, [&](std::string_view relative) {
+        if (relative.find(name) != std::string_view::npos) files.push_back(relative);
+      });
+      if (!files.empty()) result["success"] = true;
+      result["files"] = std::move(files);
+    }
+    answer(callback, result);
+    return UtilTool::argumentsAsJSON(result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(kFindFileName, failure.what());
+    return "";
+  }
+}
+
+void FileOperations::getFileInfo(const Argument& argument) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    std::string callback = textOr(object, "callback", "");
+    Json result{{"success", false}};
+    try {
+      std::string path = textOr(object, "filePath", "");
+      struct stat status {};
+      if (::stat(path.c_str(), &status) == 0) {
+        ItemAccess access = accessOf(path);
+        result["result"] = Json{{"fileSize", static_cast<std::uint64_t>(status.st_size)}};
+        result["isReadable"] = access.readable;
+        result["isWritable"] = access.writable;
+        result["isExecutable"] = access.executable;
+        result["isDeletable"] = access.deletable;
+        result["success"] = true;
+      } else {
+        result["error"] = "file is not exists.";
+      }
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+    answer(callback, result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(kGetFileInfoName, failure.what());
+  }
+}
+
+void FileOperations::revealInFinder(const Argument& argument) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    std::string callback = textOr(object, "callback", "");
+    Json result{{"success", false}};
+    std::vector<std::string> selection;
+    for (const Json* entry : entriesOf(UtilTool::member(object, "filePath"))) {
+      std::string text = bridge::readText(*entry);
+      if (text.empty()) continue;
+      std::string path = normalizePathArgument(text);
+      if (itemExists(path))
+        selection.push_back(std::move(path));
+      else
+        addError(result, notFound(path));
+    }
+    if (!selection.empty()) {
+      if (context_.shell.platform.fileManager().showItems(selection))
+        result["success"] = true;
+      else
+        addError(result, "no file manager could show the items");
+      logResult(result, kRevealName, __LINE__);
+    }
+    answer(callback, result);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(kRevealName, failure.what());
+  }
+}
+
+void FileOperations::preveiwFile(const Argument& argument) {
+  std::string callback;
+  Json result;
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    callback = textOr(object, "callback", "");
+    std::string filePath = textOr(object, "filePath", "");
+    if (filePath.empty()) return;
+    result = Json{{"success", false}};
+    try {
+      std::string path = normalizePathArgument(filePath);
+      if (itemExists(path)) {
+        result["success"] = true;
+        context_.shell.platform.workspace().openFile(path);
+      } else {
+        result["error"] = notFound(path);
+      }
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(kPreviewName, failure.what());
+    return;
+  }
+  logResult(result, kPreviewName, __LINE__);
+  answer(callback, result);
+}
+
+}  // namespace tavrin::window

@@ -1,0 +1,24 @@
+#include "window/path_argument.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tavrin::window {
+
+// The page's text becomes a file URL and back again: the URL's own escapes cancel out, so what
+// remains is the absolute path with a final "/" for folders.
+std::string normalizePathArgument(std::string_view text) {
+  std::string path;
+  if (!text.starts_with('/')) {
+    path = std::filesystem::current_path().string();
+    if (!path.ends_with('/')) path += '/';
+  }
+  path.append(text);
+  if (!path.ends_with('/')) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) path += '/';
+  }
+  return path;
+}
+
+}  // namespace tavrin::window

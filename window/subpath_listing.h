@@ -1,0 +1,16 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tavrin::window {
+
+// Calls `visit` with the path, relative to `folder`, of every item below it at any depth: files
+// and folders alike, a folder before what it holds, in the order the file system lists them.
+// Links are listed but never followed, so a loop of links cannot keep the listing going; a
+// folder below that cannot be opened is listed without its contents. Answers false, having
+// visited nothing, when `folder` itself cannot be listed.
+bool forEachSubpath(const std::string& folder,
+                    const std::function<void(std::string_view relativePath)>& visit);
+
+}  // namespace tavrin::window

@@ -21,7 +21,8 @@ using bridge::UtilTool;
 // A configured [width, height] pair; anything else fails the launch step.
 platform::Size readSizePair(const Json& value, const std::string& key) {
   if (!value.is_array()) throw ConversionError(key + " is not an array: " + value.dump());
-  if (value.size() < 2) throw ConversionError(key + " holds fewer than two elements: " + value.dump());
+  if (value.size() < 2)
+    throw ConversionError(key + " holds fewer than two elements: " + value.dump());
   return platform::Size{bridge::readReal(value[0]), bridge::readReal(value[1])};
 }
 
@@ -59,7 +60,9 @@ int AppDelegate::run() {
   platform::ApplicationHandlers handlers;
   handlers.willFinishLaunching = [this] { applicationWillFinishLaunching(); };
   handlers.didFinishLaunching = [this] { applicationDidFinishLaunching(); };
-  handlers.reopen = [this](bool hasVisibleWindows) { applicationShouldHandleReopen(hasVisibleWindows); };
+  handlers.reopen = [this](bool hasVisibleWindows) {
+    applicationShouldHandleReopen(hasVisibleWindows);
+  };
   return platform_.run(std::move(handlers));
 }
 
@@ -195,7 +198,8 @@ platform::MenuItem* AppDelegate::getMenuItemByTag(long long tag) const {
   return nullptr;
 }
 
-bool AppDelegate::addNewClassMethod(const std::string& name, NamedHandler body, const std::string&) {
+bool AppDelegate::addNewClassMethod(const std::string& name, NamedHandler body,
+                                    const std::string&) {
   return namedHandlers_.emplace(name, std::move(body)).second;
 }
 

@@ -10,8 +10,8 @@ FrameAutosave::FrameAutosave(platform::PreferenceStore& preferences, platform::M
 
 std::string FrameAutosave::frameText(const platform::Rect& frame) {
   std::ostringstream text;
-  text << std::lround(frame.x) << ' ' << std::lround(frame.y) << ' ' << std::lround(frame.width) << ' '
-       << std::lround(frame.height);
+  text << std::lround(frame.x) << ' ' << std::lround(frame.y) << ' ' << std::lround(frame.width)
+       << ' ' << std::lround(frame.height);
   return text.str();
 }
 

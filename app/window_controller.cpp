@@ -42,7 +42,8 @@ std::unique_ptr<WindowController> WindowController::initWithRequest(AppContext& 
 
 void WindowController::loadWindow() {
   platform::WindowOptions options;
-  options.title = context_.shell.bundle.infoText("CFBundleDisplayName").value_or(context_.shell.bundle.name());
+  options.title =
+      context_.shell.bundle.infoText("CFBundleDisplayName").value_or(context_.shell.bundle.name());
   options.menus = &context_.menus;
   window_ = context_.shell.platform.createWindow(options);
   contentView_ = std::make_unique<ContentView>(context_, *window_);

@@ -14,11 +14,14 @@ class WindowController {
   static constexpr const char* kFrameAutosaveName = "TavrinWindow";
 
   // initWithURL: — `text` is resolved against the bundle's resources folder.
-  static std::unique_ptr<WindowController> initWithURL(AppContext& context, const std::string& text);
+  static std::unique_ptr<WindowController> initWithURL(AppContext& context,
+                                                       const std::string& text);
   // initWithSpecURL: — an absolute URL, used as it is.
-  static std::unique_ptr<WindowController> initWithSpecURL(AppContext& context, const std::string& url);
+  static std::unique_ptr<WindowController> initWithSpecURL(AppContext& context,
+                                                           const std::string& url);
   // initWithRequest: — the window loads the request itself.
-  static std::unique_ptr<WindowController> initWithRequest(AppContext& context, const std::string& url);
+  static std::unique_ptr<WindowController> initWithRequest(AppContext& context,
+                                                           const std::string& url);
 
   ~WindowController();
   WindowController(const WindowController&) = delete;

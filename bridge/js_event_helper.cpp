@@ -3,18 +3,20 @@
 namespace tavrin::bridge {
 
 std::string JSEventHelper::eventScript(const std::string& type, const std::string& target) {
-  return "var e = document.createEvent('Events'); e.initEvent('" + type + "', true, false); " + target +
-         ".dispatchEvent(e); ";
+  return "var e = document.createEvent('Events'); e.initEvent('" + type + "', true, false); " +
+         target + ".dispatchEvent(e); ";
 }
 
 void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type,
-                                 const std::string& target, std::weak_ptr<platform::WebView> webView) {
+                                 const std::string& target,
+                                 std::weak_ptr<platform::WebView> webView) {
   platform::MainQueue& main = context.platform.mainQueue();
-  context.eventQueue.post([&main, script = eventScript(type, target), webView = std::move(webView)] {
-    main.post([script, webView] {
-      if (auto view = webView.lock()) view->evaluateScript(script);
-    });
-  });
+  context.eventQueue.post(
+      [&main, script = eventScript(type, target), webView = std::move(webView)] {
+        main.post([script, webView] {
+          if (auto view = webView.lock()) view->evaluateScript(script);
+        });
+      });
 }
 
 void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type,

@@ -14,8 +14,8 @@ class JSEventHelper {
   JSEventHelper() = delete;
 
   // triggerEvent:forObject:forWebView: — `target` is a script expression for the target.
-  static void triggerEvent(ShellContext& context, const std::string& type, const std::string& target,
-                           std::weak_ptr<platform::WebView> webView);
+  static void triggerEvent(ShellContext& context, const std::string& type,
+                           const std::string& target, std::weak_ptr<platform::WebView> webView);
   // triggerEvent:forWebView: — the target is `document`.
   static void triggerEvent(ShellContext& context, const std::string& type,
                            std::weak_ptr<platform::WebView> webView);

@@ -10,7 +10,9 @@ Utils& Utils::sharedInstance() {
   return shared;
 }
 
-double Utils::titleBarHeight(const platform::Window& window) const { return window.titleBarHeight(); }
+double Utils::titleBarHeight(const platform::Window& window) const {
+  return window.titleBarHeight();
+}
 
 std::optional<std::filesystem::path> Utils::pathForResource(const platform::Bundle& bundle,
                                                             const std::string& relative) const {

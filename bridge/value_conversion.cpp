@@ -15,9 +15,7 @@ size_t skipWhiteSpace(std::string_view text, size_t at = 0) {
   return at;
 }
 
-std::string describe(const Json& value) {
-  return std::string(value.type_name());
-}
+std::string describe(const Json& value) { return std::string(value.type_name()); }
 
 [[noreturn]] void fail(const Json& value, const char* kind) {
   throw ConversionError("cannot read a " + describe(value) + " value as " + kind);

@@ -39,11 +39,13 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     ::unlink(pattern.c_str());
     return failure;
   };
-  if (::fchmod(temporary.get(), mode) != 0) return discard(describeErrno("cannot set mode of", path));
+  if (::fchmod(temporary.get(), mode) != 0)
+    return discard(describeErrno("cannot set mode of", path));
   if (!writeAll(temporary.get(), bytes)) return discard(describeErrno("cannot write", path));
   if (::fsync(temporary.get()) != 0) return discard(describeErrno("cannot flush", path));
   if (::close(temporary.release()) != 0) return discard(describeErrno("cannot close", path));
-  if (::rename(pattern.c_str(), path.c_str()) != 0) return discard(describeErrno("cannot replace", path));
+  if (::rename(pattern.c_str(), path.c_str()) != 0)
+    return discard(describeErrno("cannot replace", path));
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
   return std::nullopt;

@@ -37,8 +37,8 @@ class MenuItem {
  public:
   using Handler = std::function<void(MenuItem&)>;
 
-  MenuItem(MenuModel& model, int tag, std::string title, StandardAction action = StandardAction::None,
-           std::string accelerator = {});
+  MenuItem(MenuModel& model, int tag, std::string title,
+           StandardAction action = StandardAction::None, std::string accelerator = {});
 
   int tag() const { return tag_; }
   const std::string& title() const { return title_; }

@@ -9,8 +9,10 @@ namespace tavrin::platform::gtk {
 
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
     : dockTile_(applicationId), soundPlayer_(applicationId, applicationName) {
-  const char* id = g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
-  application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
+  const char* id =
+      g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
+  application_ =
+      GObjectPtr<GtkApplication>::adopt(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
   if (!applicationName.empty()) g_set_application_name(applicationName.c_str());
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
@@ -29,15 +31,16 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
                                    ? std::filesystem::path(g_get_user_data_dir()) / "tavrin"
                                    : std::filesystem::path(options.dataDirectory);
   std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / data.filename()).string();
-  GObjectPtr<WebKitWebsiteDataManager> manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-      webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                      cache.c_str(), "local-storage-directory",
-                                      (data / "LocalStorage").c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> manager =
+      GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+          "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+          "local-storage-directory", (data / "LocalStorage").c_str(), nullptr));
   context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
   webkit_cookie_manager_set_accept_policy(webkit_web_context_get_cookie_manager(context_.get()),
                                           WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
-  g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(onInitializeExtensions), this);
+  g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(onInitializeExtensions),
+                   this);
 
   settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* settings = settings_.get();

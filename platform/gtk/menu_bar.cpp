@@ -4,7 +4,10 @@ namespace tavrin::platform::gtk {
 
 GtkMenuBarView::GtkMenuBarView(MenuModel& model, GtkAccelGroup* accelerators,
                                StandardActionHandler perform)
-    : model_(model), accelerators_(accelerators), perform_(std::move(perform)), bar_(gtk_menu_bar_new()) {
+    : model_(model),
+      accelerators_(accelerators),
+      perform_(std::move(perform)),
+      bar_(gtk_menu_bar_new()) {
   g_object_ref_sink(bar_);
   fill(bar_, model_.bar());
   observer_ = model_.addObserver([this](const MenuItem& item) { update(item); });
@@ -43,7 +46,9 @@ GtkWidget* GtkMenuBarView::makeItem(const MenuItem& item) {
       guint key = 0;
       GdkModifierType modifiers{};
       gtk_accelerator_parse(item.accelerator().c_str(), &key, &modifiers);
-      if (key) gtk_widget_add_accelerator(widget, "activate", accelerators_, key, modifiers, GTK_ACCEL_VISIBLE);
+      if (key)
+        gtk_widget_add_accelerator(widget, "activate", accelerators_, key, modifiers,
+                                   GTK_ACCEL_VISIBLE);
     }
   }
   update(item);
@@ -57,7 +62,8 @@ void GtkMenuBarView::update(const MenuItem& item) {
   gtk_menu_item_set_label(GTK_MENU_ITEM(widget), item.title().c_str());
   gtk_widget_set_visible(widget, !item.isHidden());
   bool leaf = item.children().empty();
-  gtk_widget_set_sensitive(widget, !leaf || item.hasHandler() || item.standardAction() != StandardAction::None);
+  gtk_widget_set_sensitive(
+      widget, !leaf || item.hasHandler() || item.standardAction() != StandardAction::None);
 }
 
 void GtkMenuBarView::onActivate(GtkMenuItem* widget, gpointer data) {

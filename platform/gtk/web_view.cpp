@@ -34,7 +34,8 @@ std::vector<std::string> droppedItems(GtkSelectionData* data) {
   if (url.empty()) {
     const guchar* raw = gtk_selection_data_get_data(data);
     gint length = gtk_selection_data_get_length(data);
-    if (raw && length > 0) url.assign(reinterpret_cast<const char*>(raw), static_cast<size_t>(length));
+    if (raw && length > 0)
+      url.assign(reinterpret_cast<const char*>(raw), static_cast<size_t>(length));
   }
   url = url.substr(0, url.find_first_of("\r\n"));
   if (!url.empty()) items.push_back(url);
@@ -43,8 +44,8 @@ std::vector<std::string> droppedItems(GtkSelectionData* data) {
 }  // namespace
 
 GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
-    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
-          g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)))) {
+    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
+          WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)))) {
   GtkWidget* widget = GTK_WIDGET(view_.get());
   // Connected before WebKit's own class handlers, which therefore never see the drop.
   g_signal_connect(widget, "drag-motion", G_CALLBACK(onDragMotion), this);
@@ -62,11 +63,13 @@ GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), th
 void GtkWebView::applySettings(const WebViewSettings& settings) {
   WebKitSettings* shared = webkit_web_view_get_settings(view_.get());
   webkit_settings_set_enable_developer_extras(shared, settings.developerExtras);
-  webkit_settings_set_user_agent_with_application_details(
-      shared, settings.applicationName.c_str(), nullptr);
+  webkit_settings_set_user_agent_with_application_details(shared, settings.applicationName.c_str(),
+                                                          nullptr);
 }
 
-void GtkWebView::loadUri(const std::string& uri) { webkit_web_view_load_uri(view_.get(), uri.c_str()); }
+void GtkWebView::loadUri(const std::string& uri) {
+  webkit_web_view_load_uri(view_.get(), uri.c_str());
+}
 
 void GtkWebView::reload() { webkit_web_view_reload(view_.get()); }
 
@@ -76,8 +79,9 @@ std::string GtkWebView::uri() const {
 }
 
 void GtkWebView::evaluateScript(const std::string& script) {
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 std::uint64_t GtkWebView::pageId() const { return webkit_web_view_get_page_id(view_.get()); }
@@ -129,8 +133,8 @@ void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer d
   if (event == WEBKIT_LOAD_FINISHED && self->loadFinishedHandler_) self->loadFinishedHandler_();
 }
 
-void GtkWebView::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer data) {
+void GtkWebView::onWebProcessTerminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // A page that takes its process down at every load is not loaded again and again.

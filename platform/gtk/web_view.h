@@ -28,8 +28,8 @@ class GtkWebView final : public WebView {
  private:
   static gboolean onDragMotion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
   static gboolean onDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
-  static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*,
-                                 guint, guint, gpointer);
+  static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
+                                 guint, gpointer);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
 

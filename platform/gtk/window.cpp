@@ -152,7 +152,8 @@ void GtkWindowImpl::applySizeHints() {
     hints.max_height = std::max(1, static_cast<int>(std::lround(maxSize_.height)) - extra.height);
     mask |= GDK_HINT_MAX_SIZE;
   }
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                static_cast<GdkWindowHints>(mask));
 }
 
 void GtkWindowImpl::setMinSize(Size size) {
@@ -188,7 +189,9 @@ bool GtkWindowImpl::isFullscreen() const { return (state_ & GDK_WINDOW_STATE_FUL
 
 void GtkWindowImpl::perform(StandardAction action) {
   WebKitWebView* view = webView_->view();
-  auto edit = [view](const char* command) { webkit_web_view_execute_editing_command(view, command); };
+  auto edit = [view](const char* command) {
+    webkit_web_view_execute_editing_command(view, command);
+  };
   switch (action) {
     case StandardAction::None:
       break;
@@ -198,7 +201,8 @@ void GtkWindowImpl::perform(StandardAction action) {
       break;
     case StandardAction::Hide:
       for (GList* each = gtk_window_list_toplevels(); each; each = g_list_delete_link(each, each))
-        if (gtk_widget_get_visible(GTK_WIDGET(each->data))) gtk_window_iconify(GTK_WINDOW(each->data));
+        if (gtk_widget_get_visible(GTK_WIDGET(each->data)))
+          gtk_window_iconify(GTK_WINDOW(each->data));
       break;
     case StandardAction::Quit:
       if (GApplication* application = g_application_get_default()) g_application_quit(application);

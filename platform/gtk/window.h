@@ -37,7 +37,9 @@ class GtkWindowImpl final : public Window {
   std::shared_ptr<WebView> webView() const override { return webView_; }
 
   void setResizeHandler(Handler handler) override { resizeHandler_ = std::move(handler); }
-  void setFrameChangedHandler(Handler handler) override { frameChangedHandler_ = std::move(handler); }
+  void setFrameChangedHandler(Handler handler) override {
+    frameChangedHandler_ = std::move(handler);
+  }
   void setWillCloseHandler(Handler handler) override { willCloseHandler_ = std::move(handler); }
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }

@@ -31,12 +31,14 @@ TEST_F(JsonFileReading, GivesNoneForUnusableFiles) {
 }
 
 TEST_F(JsonFileReading, GivesTheObjectInItsOrder) {
-  auto one = UtilTool::getDicFromJsonFile(write("one.json", R"({"AppExInfo": {"size": [800, 600]}})"));
+  auto one =
+      UtilTool::getDicFromJsonFile(write("one.json", R"({"AppExInfo": {"size": [800, 600]}})"));
   ASSERT_TRUE(one);
   EXPECT_EQ(one->size(), 1u);
   EXPECT_EQ((*one)["AppExInfo"]["size"][0], 800);
 
-  auto ordered = UtilTool::getDicFromJsonFile(write("ordered.json", R"({"z": 1, "a": 2, "m": "caf\u00e9"})"));
+  auto ordered =
+      UtilTool::getDicFromJsonFile(write("ordered.json", R"({"z": 1, "a": 2, "m": "caf\u00e9"})"));
   ASSERT_TRUE(ordered);
   EXPECT_EQ(ordered->dump(), R"({"z":1,"a":2,"m":"café"})");
 }

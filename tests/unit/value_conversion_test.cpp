@@ -29,9 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BooleanCase{0.25, true}, BooleanCase{"true", true}, BooleanCase{"YES", true},
                       BooleanCase{"yes", true}, BooleanCase{"T", true}, BooleanCase{"  y", true},
                       BooleanCase{"1", true}, BooleanCase{"9", true}, BooleanCase{"007", true},
-                      BooleanCase{"-0001", true}, BooleanCase{"+y", true}, BooleanCase{"false", false},
-                      BooleanCase{"no", false}, BooleanCase{"NO", false}, BooleanCase{"", false},
-                      BooleanCase{"0", false}, BooleanCase{"000", false}, BooleanCase{" - 1", false},
+                      BooleanCase{"-0001", true}, BooleanCase{"+y", true},
+                      BooleanCase{"false", false}, BooleanCase{"no", false},
+                      BooleanCase{"NO", false}, BooleanCase{"", false}, BooleanCase{"0", false},
+                      BooleanCase{"000", false}, BooleanCase{" - 1", false},
                       BooleanCase{"x", false}));
 
 struct IntegerCase {
@@ -49,12 +50,13 @@ TEST_P(IntegerReading, FollowsTheConversionTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IntegerReading,
-    ::testing::Values(IntegerCase{5, 5}, IntegerCase{-5, -5}, IntegerCase{5.9, 5}, IntegerCase{-5.9, -5},
-                      IntegerCase{true, 1}, IntegerCase{"5", 5}, IntegerCase{"  -12abc", -12},
-                      IntegerCase{"+7", 7}, IntegerCase{"abc", 0}, IntegerCase{"", 0},
-                      IntegerCase{"3.9", 3},
+    ::testing::Values(IntegerCase{5, 5}, IntegerCase{-5, -5}, IntegerCase{5.9, 5},
+                      IntegerCase{-5.9, -5}, IntegerCase{true, 1}, IntegerCase{"5", 5},
+                      IntegerCase{"  -12abc", -12}, IntegerCase{"+7", 7}, IntegerCase{"abc", 0},
+                      IntegerCase{"", 0}, IntegerCase{"3.9", 3},
                       IntegerCase{"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
-                      IntegerCase{"-99999999999999999999", std::numeric_limits<std::int64_t>::min()}));
+                      IntegerCase{"-99999999999999999999",
+                                  std::numeric_limits<std::int64_t>::min()}));
 
 struct RealCase {
   Json value;
@@ -70,9 +72,10 @@ TEST_P(RealReading, FollowsTheConversionTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RealReading,
-                         ::testing::Values(RealCase{800, 800}, RealCase{1.5, 1.5}, RealCase{"1.5", 1.5},
-                                           RealCase{" -2.5e2x", -250}, RealCase{".5", 0.5},
-                                           RealCase{"1e", 1}, RealCase{"abc", 0}, RealCase{"", 0},
+                         ::testing::Values(RealCase{800, 800}, RealCase{1.5, 1.5},
+                                           RealCase{"1.5", 1.5}, RealCase{" -2.5e2x", -250},
+                                           RealCase{".5", 0.5}, RealCase{"1e", 1},
+                                           RealCase{"abc", 0}, RealCase{"", 0},
                                            RealCase{false, 0}));
 
 TEST(TextReading, AcceptsOnlyTexts) {

@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     if (option.rfind("--", 0) != 0 || i + 1 >= argc) return fail("unexpected argument " + option);
     values[option.substr(2)] = argv[++i];
   }
-  static const char* const known[] = {"public", "name", "display-name", "identifier", "version",
-                                      "copyright", "notes", "executable", "shell", "extensions",
-                                      "plugins", "frameworks", "out"};
+  static const char* const known[] = {
+      "public",     "name",  "display-name", "identifier", "version",    "copyright", "notes",
+      "executable", "shell", "extensions",   "plugins",    "frameworks", "out"};
   for (auto& [key, value] : values) {
     bool isKnown = false;
     for (const char* each : known) isKnown = isKnown || key == each;
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   options.publicFolder = values["public"];
   options.name = values["name"];
   options.displayName = values.count("display-name") ? values["display-name"] : options.name;
-  options.identifier = values.count("identifier") ? values["identifier"] : defaultIdentifier(options.name);
+  options.identifier =
+      values.count("identifier") ? values["identifier"] : defaultIdentifier(options.name);
   if (values.count("version")) options.version = values["version"];
   options.copyright = values["copyright"];
   options.notes = values["notes"];
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   options.shell = values.count("shell") ? fs::path(values["shell"]) : ownFolder() / "tavrin";
   if (values.count("extensions")) {
     options.extensions = values["extensions"];
-  } else if (fs::path built = ownFolder().parent_path() / "lib" / "webext"; fs::is_directory(built)) {
+  } else if (fs::path built = ownFolder().parent_path() / "lib" / "webext";
+             fs::is_directory(built)) {
     options.extensions = built;
   }
   options.plugins = values["plugins"];

@@ -49,18 +49,22 @@ std::optional<std::string> pack(const PackOptions& options) {
   std::error_code error;
   if (!fs::is_directory(options.publicFolder, error))
     return "the public folder " + options.publicFolder.string() + " does not exist";
-  if (!fs::is_regular_file(options.shell, error)) return "the shell " + options.shell.string() + " does not exist";
+  if (!fs::is_regular_file(options.shell, error))
+    return "the shell " + options.shell.string() + " does not exist";
   if (options.out.extension() != ".app") return "the bundle's name must end in .app";
   if (auto failure = clearOut(options.out)) return failure;
 
   fs::path contents = options.out / "Contents";
   fs::path executables = contents / "Linux";
-  for (const fs::path& folder : {executables, contents / "Resources", contents / "PlugIns", contents / "Frameworks"}) {
+  for (const fs::path& folder :
+       {executables, contents / "Resources", contents / "PlugIns", contents / "Frameworks"}) {
     fs::create_directories(folder, error);
     if (error) return "cannot create " + folder.string() + ": " + error.message();
   }
-  if (auto failure = copyTree(options.publicFolder, contents / "Resources" / "public")) return failure;
-  fs::copy_file(options.shell, executables / options.executableName, fs::copy_options::overwrite_existing, error);
+  if (auto failure = copyTree(options.publicFolder, contents / "Resources" / "public"))
+    return failure;
+  fs::copy_file(options.shell, executables / options.executableName,
+                fs::copy_options::overwrite_existing, error);
   if (error) return "cannot copy the shell: " + error.message();
   if (!options.extensions.empty())
     if (auto failure = copyTree(options.extensions, executables / "webext")) return failure;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "bridge/callback_method.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/atomic_file.h"
@@ -18,6 +19,7 @@
 
 namespace tavrin::window {
 
+using bridge::answerThroughCallback;
 using bridge::UtilTool;
 
 namespace {
@@ -62,96 +64,95 @@ void storePreference(platform::PreferenceStore& store, const std::string& key, c
   store.setValue(key, value);
   if (std::optional<std::string> failure = store.synchronize()) throw std::runtime_error(*failure);
 }
+
+// The answers of the four operations, built from their argument objects.
+Json savedAppInfo(const Json& arguments) {
+  std::string filePath = bridge::textOr(arguments, "filePath", "");
+  const Json* appInfo = UtilTool::member(arguments, "appInfo");
+  Json result = {{"success", false}};
+  if (appInfo && (appInfo->is_object() || appInfo->is_array())) {
+    bool written = writePropertyListFile(filePath, *appInfo);
+    result["success"] = written;
+    if (!written) result["error"] = kFileSaveError;
+  } else {
+    result["error"] = kDataFormatError;
+  }
+  return result;
+}
+
+Json loadedAppInfo(const Json& arguments) {
+  std::string filePath = bridge::textOr(arguments, "filePath", "");
+  Json result = {{"success", false}};
+  std::error_code error;
+  if (!filePath.empty() && std::filesystem::exists(filePath, error)) {
+    try {
+      result["result"] = readPropertyListDictionary(filePath);
+      result["success"] = true;
+    } catch (const std::exception& failure) {
+      result["error"] = failure.what();
+    }
+  } else {
+    result["error"] = kFileMissing;
+  }
+  return result;
+}
+
+Json storedPreference(platform::PreferenceStore& store, const Json& arguments) {
+  Json result = {{"success", false}};
+  try {
+    std::string key = bridge::textOr(arguments, "key", "");
+    const Json* value = UtilTool::member(arguments, "value");
+    if (key.empty() || !value) {
+      result["error"] = kKeyAndValueEmpty;
+    } else {
+      storePreference(store, key, *value);
+      result["success"] = true;
+    }
+  } catch (const std::exception& failure) {
+    result["error"] = failure.what();
+  }
+  return result;
+}
+
+Json foundPreference(const platform::PreferenceStore& store, const Json& arguments) {
+  Json result = {{"success", false}};
+  try {
+    std::string key = bridge::textOr(arguments, "key", "");
+    if (key.empty()) {
+      result["error"] = kKeyEmpty;
+    } else if (std::optional<Json> value = store.value(key)) {
+      result["result"] = std::move(*value);
+      result["success"] = true;
+    } else {
+      result["error"] = kKeyNotFound;
+    }
+  } catch (const std::exception& failure) {
+    result["error"] = failure.what();
+  }
+  return result;
+}
 }  // namespace
 
 void Window::saveAppInfoToLocal(const bridge::Argument& argument) {
-  try {
-    Json arguments = UtilTool::argumentObject(argument);
-    std::string callback = bridge::textOr(arguments, "callback", "");
-    std::string filePath = bridge::textOr(arguments, "filePath", "");
-    const Json* appInfo = UtilTool::member(arguments, "appInfo");
-    Json result = {{"success", false}};
-    if (appInfo && (appInfo->is_object() || appInfo->is_array())) {
-      bool written = writePropertyListFile(filePath, *appInfo);
-      result["success"] = written;
-      if (!written) result["error"] = kFileSaveError;
-    } else {
-      result["error"] = kDataFormatError;
-    }
-    UtilTool::EvalJsWithWebView(context_, callback, result);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Window saveAppInfoToLocal:]", failure.what());
-  }
+  answerThroughCallback(context_, "-[Window saveAppInfoToLocal:]", argument, savedAppInfo);
 }
 
 void Window::getAppInfoFromLocal(const bridge::Argument& argument) {
-  try {
-    Json arguments = UtilTool::argumentObject(argument);
-    std::string callback = bridge::textOr(arguments, "callback", "");
-    std::string filePath = bridge::textOr(arguments, "filePath", "");
-    Json result = {{"success", false}};
-    std::error_code error;
-    if (!filePath.empty() && std::filesystem::exists(filePath, error)) {
-      try {
-        result["result"] = readPropertyListDictionary(filePath);
-        result["success"] = true;
-      } catch (const std::exception& failure) {
-        result["error"] = failure.what();
-      }
-    } else {
-      result["error"] = kFileMissing;
-    }
-    UtilTool::EvalJsWithWebView(context_, callback, result);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Window getAppInfoFromLocal:]", failure.what());
-  }
+  answerThroughCallback(context_, "-[Window getAppInfoFromLocal:]", argument, loadedAppInfo);
 }
 
 void Window::setInfoToUserDefaults(const bridge::Argument& argument) {
-  try {
-    Json arguments = UtilTool::argumentObject(argument);
-    std::string callback = bridge::textOr(arguments, "callback", "");
-    Json result = {{"success", false}};
-    try {
-      std::string key = bridge::textOr(arguments, "key", "");
-      const Json* value = UtilTool::member(arguments, "value");
-      if (key.empty() || !value) {
-        result["error"] = kKeyAndValueEmpty;
-      } else {
-        storePreference(context_.shell.preferences, key, *value);
-        result["success"] = true;
-      }
-    } catch (const std::exception& failure) {
-      result["error"] = failure.what();
-    }
-    UtilTool::EvalJsWithWebView(context_, callback, result);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Window setInfoToUserDefaults:]", failure.what());
-  }
+  answerThroughCallback(context_, "-[Window setInfoToUserDefaults:]", argument,
+                        [this](const Json& arguments) {
+                          return storedPreference(context_.shell.preferences, arguments);
+                        });
 }
 
 void Window::getInfoFromUserDefaults(const bridge::Argument& argument) {
-  try {
-    Json arguments = UtilTool::argumentObject(argument);
-    std::string callback = bridge::textOr(arguments, "callback", "");
-    Json result = {{"success", false}};
-    try {
-      std::string key = bridge::textOr(arguments, "key", "");
-      if (key.empty()) {
-        result["error"] = kKeyEmpty;
-      } else if (std::optional<Json> value = context_.shell.preferences.value(key)) {
-        result["result"] = std::move(*value);
-        result["success"] = true;
-      } else {
-        result["error"] = kKeyNotFound;
-      }
-    } catch (const std::exception& failure) {
-      result["error"] = failure.what();
-    }
-    UtilTool::EvalJsWithWebView(context_, callback, result);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Window getInfoFromUserDefaults:]", failure.what());
-  }
+  answerThroughCallback(context_, "-[Window getInfoFromUserDefaults:]", argument,
+                        [this](const Json& arguments) {
+                          return foundPreference(context_.shell.preferences, arguments);
+                        });
 }
 
 void Window::exposeStoredData(Exposure& exposure) {

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "bridge/callback_method.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
@@ -17,6 +19,7 @@
 
 namespace tavrin::window {
 
+using bridge::answerThroughCallback;
 using bridge::Argument;
 using bridge::textOr;
 using bridge::UtilTool;
@@ -102,59 +105,47 @@ void FileOperations::transfer(Transfer kind, const Argument& argument,
   const char* operation = kind == Transfer::Copy   ? kCopyName
                           : kind == Transfer::Move ? kMoveName
                                                    : kRemoveName;
-  std::string callback;
-  Json result;
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    callback = textOr(object, "callback", "");
-    std::string source = textOr(object, kind == Transfer::Remove ? "path" : "src", "");
-    const Json* destination = UtilTool::member(object, "dest");
-    if (source.empty()) return;
-    result = Json{{"success", false}};
-    try {
-      std::string path = normalizePathArgument(source);
-      if (!itemExists(path))
-        result["error"] = notFound(path);
-      else if (actsOnAnyItem(processType) || isFolder(path))
-        result["success"] = perform(kind, path, destination);
-      else
-        result["error"] = "call method error: " + path + " is file";
-    } catch (const std::exception& failure) {
-      result["error"] = failure.what();
-    }
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(operation, failure.what());
-    return;
-  }
-  logResult(result, operation, __LINE__);
-  answer(callback, result);
+  answerThroughCallback(
+      context_, operation, argument, [&](const Json& object) -> std::optional<Json> {
+        std::string source = textOr(object, kind == Transfer::Remove ? "path" : "src", "");
+        const Json* destination = UtilTool::member(object, "dest");
+        if (source.empty()) return std::nullopt;
+        Json result{{"success", false}};
+        try {
+          std::string path = normalizePathArgument(source);
+          if (!itemExists(path))
+            result["error"] = notFound(path);
+          else if (actsOnAnyItem(processType) || isFolder(path))
+            result["success"] = perform(kind, path, destination);
+          else
+            result["error"] = "call method error: " + path + " is file";
+        } catch (const std::exception& failure) {
+          result["error"] = failure.what();
+        }
+        logResult(result, operation, __LINE__);
+        return result;
+      });
 }
 
 void FileOperations::createDir(const Argument& argument) {
-  std::string callback;
-  Json result;
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    callback = textOr(object, "callback", "");
-    std::string path = textOr(object, "path", "");
-    const Json* attributes = UtilTool::member(object, "atts");
-    if (path.empty()) return;
-    result = Json{{"success", false}};
-    try {
-      std::string folder = normalizePathArgument(path);
-      if (itemExists(folder))
-        result["error"] = notFound(folder);
-      else
-        result["success"] = createFolders(folder, folderAttributesFrom(attributes));
-    } catch (const std::exception& failure) {
-      result["error"] = failure.what();
-    }
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kCreateDirName, failure.what());
-    return;
-  }
-  logResult(result, kCreateDirName, __LINE__);
-  answer(callback, result);
+  answerThroughCallback(
+      context_, kCreateDirName, argument, [](const Json& object) -> std::optional<Json> {
+        std::string path = textOr(object, "path", "");
+        const Json* attributes = UtilTool::member(object, "atts");
+        if (path.empty()) return std::nullopt;
+        Json result{{"success", false}};
+        try {
+          std::string folder = normalizePathArgument(path);
+          if (itemExists(folder))
+            result["error"] = notFound(folder);
+          else
+            result["success"] = createFolders(folder, folderAttributesFrom(attributes));
+        } catch (const std::exception& failure) {
+          result["error"] = failure.what();
+        }
+        logResult(result, kCreateDirName, __LINE__);
+        return result;
+      });
 }
 
 std::string FileOperations::findFile(const Argument& argument) {
@@ -182,9 +173,7 @@ std::string FileOperations::findFile(const Argument& argument) {
 }
 
 void FileOperations::getFileInfo(const Argument& argument) {
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    std::string callback = textOr(object, "callback", "");
+  answerThroughCallback(context_, kGetFileInfoName, argument, [](const Json& object) {
     Json result{{"success", false}};
     try {
       std::string path = textOr(object, "filePath", "");
@@ -203,16 +192,12 @@ void FileOperations::getFileInfo(const Argument& argument) {
     } catch (const std::exception& failure) {
       result["error"] = failure.what();
     }
-    answer(callback, result);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kGetFileInfoName, failure.what());
-  }
+    return result;
+  });
 }
 
 void FileOperations::revealInFinder(const Argument& argument) {
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    std::string callback = textOr(object, "callback", "");
+  answerThroughCallback(context_, kRevealName, argument, [this](const Json& object) {
     Json result{{"success", false}};
     std::vector<std::string> selection;
     for (const Json* entry : entriesOf(UtilTool::member(object, "filePath"))) {
@@ -231,38 +216,30 @@ void FileOperations::revealInFinder(const Argument& argument) {
         addError(result, "no file manager could show the items");
       logResult(result, kRevealName, __LINE__);
     }
-    answer(callback, result);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kRevealName, failure.what());
-  }
+    return result;
+  });
 }
 
 void FileOperations::preveiwFile(const Argument& argument) {
-  std::string callback;
-  Json result;
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    callback = textOr(object, "callback", "");
-    std::string filePath = textOr(object, "filePath", "");
-    if (filePath.empty()) return;
-    result = Json{{"success", false}};
-    try {
-      std::string path = normalizePathArgument(filePath);
-      if (itemExists(path)) {
-        result["success"] = true;
-        context_.shell.platform.workspace().openFile(path);
-      } else {
-        result["error"] = notFound(path);
-      }
-    } catch (const std::exception& failure) {
-      result["error"] = failure.what();
-    }
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kPreviewName, failure.what());
-    return;
-  }
-  logResult(result, kPreviewName, __LINE__);
-  answer(callback, result);
+  answerThroughCallback(context_, kPreviewName, argument,
+                        [this](const Json& object) -> std::optional<Json> {
+                          std::string filePath = textOr(object, "filePath", "");
+                          if (filePath.empty()) return std::nullopt;
+                          Json result{{"success", false}};
+                          try {
+                            std::string path = normalizePathArgument(filePath);
+                            if (itemExists(path)) {
+                              result["success"] = true;
+                              context_.shell.platform.workspace().openFile(path);
+                            } else {
+                              result["error"] = notFound(path);
+                            }
+                          } catch (const std::exception& failure) {
+                            result["error"] = failure.what();
+                          }
+                          logResult(result, kPreviewName, __LINE__);
+                          return result;
+                        });
 }
 
 }  // namespace tavrin::window

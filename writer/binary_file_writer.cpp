@@ -10,6 +10,7 @@
 #include <iterator>
 #include <utility>
 
+#include "bridge/callback_method.h"
 #include "bridge/exposure_of.h"
 #include "bridge/script_error.h"
 #include "bridge/util_tool.h"
@@ -25,6 +26,7 @@
 
 namespace tavrin::writer {
 
+using bridge::answerThroughCallback;
 using bridge::Argument;
 using bridge::UtilTool;
 
@@ -163,9 +165,8 @@ void BinaryFileWriter::base64ToImageFile(const Argument& argument) {
 }
 
 void BinaryFileWriter::imageFileConvertToOthers(const Argument& argument) {
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    std::string callback = bridge::textOr(object, "callback", "");
+  constexpr const char* kOperation = "-[BinaryFileWriter imageFileConvertToOthers:]";
+  answerThroughCallback(context_, kOperation, argument, [this](const Json& object) {
     std::string filePath = bridge::textOr(object, "filePath", "");
     std::string reported = fileUrlPath(filePath).value_or("");
     std::string source = bridge::textOr(object, "orgFilePath", "");
@@ -173,10 +174,8 @@ void BinaryFileWriter::imageFileConvertToOthers(const Argument& argument) {
     // The files themselves are named as given; only the answer carries the absolute path.
     std::optional<Picture> picture = Picture::load(source);
     bool success = picture && ImageConvertToImageFile(*picture, imageType, filePath);
-    answer(callback, {{"success", success}, {"filePath", reported}});
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter imageFileConvertToOthers:]", failure.what());
-  }
+    return Json{{"success", success}, {"filePath", reported}};
+  });
 }
 
 std::string BinaryFileWriter::getTextFromFile(const Argument& argument) {

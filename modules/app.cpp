@@ -1,6 +1,7 @@
 #include "modules/app.h"
 
 #include <exception>
+#include <source_location>
 
 #include "bridge/exposure_of.h"
 #include "bridge/js_event_helper.h"
@@ -19,11 +20,13 @@ std::optional<std::string> infoText(const Json& info, const char* key) {
 }
 
 template <typename Work>
-void logFailures(const char* operation, Work work) {
+// The log line names the calling operation's own source line.
+void logFailures(const char* operation, Work work,
+                 std::source_location caller = std::source_location::current()) {
   try {
     work();
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(operation, failure.what());
+    ::tavrin::log::caughtFailure(operation, static_cast<int>(caller.line()), failure.what());
   }
 }
 }  // namespace

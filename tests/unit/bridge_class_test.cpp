@@ -34,9 +34,7 @@ class Exposure : public ::testing::Test {
   std::shared_ptr<test::EchoObject> echo = test::makeEcho({fixture.shell, fixture.webView});
 
   ScriptResult call(std::string_view name, std::vector<Argument> arguments = {}) {
-    const BridgeClass::Operation* operation = echo->bridgeClass().callable(name);
-    if (!operation) throw std::runtime_error("no operation " + std::string(name));
-    return operation->invoke(*echo, arguments);
+    return test::callScriptOperation(*echo, name, std::move(arguments));
   }
 };
 

@@ -2,7 +2,9 @@
 // The shared services a bridge object is made with, on the headless backend, and a small
 // bridge class that tests call through the bridge.
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/exposure_of.h"
@@ -26,6 +28,14 @@ struct BridgeFixture {
   std::shared_ptr<platform::headless::HeadlessWebView> webView =
       std::make_shared<platform::headless::HeadlessWebView>();
 };
+
+// Calls `object`'s operation by its script name, as the page does; throws for an unknown name.
+inline bridge::ScriptResult callScriptOperation(bridge::BridgeObject& object, std::string_view name,
+                                                std::vector<bridge::Argument> arguments = {}) {
+  const bridge::BridgeClass::Operation* operation = object.bridgeClass().callable(name);
+  if (!operation) throw std::runtime_error("no operation " + std::string(name));
+  return operation->invoke(object, arguments);
+}
 
 // A bridge object with one operation per kind of value.
 class EchoObject final : public bridge::BridgeObject {

@@ -19,9 +19,7 @@ using bridge::ScriptResult;
 
 ScriptResult call(bridge::BridgeObject& object, std::string_view name,
                   std::vector<Argument> arguments = {}) {
-  const bridge::BridgeClass::Operation* operation = object.bridgeClass().callable(name);
-  if (!operation) throw std::runtime_error("no operation " + std::string(name));
-  return operation->invoke(object, arguments);
+  return test::callScriptOperation(object, name, std::move(arguments));
 }
 
 TEST(BadgeCount, AWholeNumberIsACountAndAnythingElseNone) {

@@ -63,7 +63,8 @@ void GtkMenuBarView::update(const MenuItem& item) {
   gtk_widget_set_visible(widget, !item.isHidden());
   bool leaf = item.children().empty();
   gtk_widget_set_sensitive(
-      widget, !leaf || item.hasHandler() || item.standardAction() != StandardAction::None);
+      widget, !leaf || item.hasHandler() || !item.action().empty() ||
+                  item.standardAction() != StandardAction::None);
 }
 
 void GtkMenuBarView::onActivate(GtkMenuItem* widget, gpointer data) {

@@ -77,10 +77,9 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
       windows_(context_) {
   shell_.windows = &windows_;
   shell_.menus = this;
-  namedHandlers_.emplace("openMainWindow:",
-                         [](MenuServices& self, platform::MenuItem*) {
-                           static_cast<AppDelegate&>(self).openMainWindow();
-                         });
+  namedHandlers_.emplace("openMainWindow:", [](MenuServices& self, platform::MenuItem*) {
+    static_cast<AppDelegate&>(self).openMainWindow();
+  });
   namedHandlers_.emplace("setMenuItemShow", [](MenuServices& self, platform::MenuItem*) {
     static_cast<AppDelegate&>(self).setMenuItemShow();
   });

@@ -29,7 +29,6 @@ namespace tavrin::app {
 // long as the application: the main window controller, the menus and the shared services.
 class AppDelegate final : public bridge::MenuServices {
  public:
-
   AppDelegate(platform::Platform& platform, platform::Bundle bundle);
   ~AppDelegate() override;
   AppDelegate(const AppDelegate&) = delete;

@@ -147,8 +147,8 @@ TEST_F(LaunchSequence, NamedHandlersKeepTheFirstBody) {
 TEST_F(LaunchSequence, TheDelegatesOwnOperationsShareTheNameSpace) {
   HeadlessWindow& window = launch({{"index.html", ""}});
   bool replaced = false;
-  for (const char* own : {"openMainWindow:", "setMenuItemShow", "getMenuItemByTag:",
-                          "applicationDidFinishLaunching:"}) {
+  for (const char* own : {"openMainWindow:", "setMenuItemShow",
+                          "getMenuItemByTag:", "applicationDidFinishLaunching:"}) {
     SCOPED_TRACE(own);
     EXPECT_FALSE(delegate->addNewClassMethod(
         own, [&](bridge::MenuServices&, platform::MenuItem*) { replaced = true; }, "v@:@"));

@@ -104,7 +104,9 @@ ScreenCaptureResult pictureFromPortalFile(const std::string& uri) {
   return ScreenCaptureResult{pictureOf(pixbuf.get()), {}};
 }
 
-ScreenCaptureResult captureThroughPortal() {
+}  // namespace
+
+ScreenCaptureResult GtkScreenCapture::captureThroughPortal() {
   GlibError error;
   auto bus =
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -148,7 +150,6 @@ ScreenCaptureResult captureThroughPortal() {
     return refused("the screenshot portal refused the screenshot");
   return pictureFromPortalFile(answer.uri);
 }
-}  // namespace
 
 ScreenCaptureResult GtkScreenCapture::captureMainDisplay() {
   if (isX11()) return captureRootWindow();

@@ -8,6 +8,9 @@ namespace tavrin::platform::gtk {
 class GtkScreenCapture final : public ScreenCapture {
  public:
   ScreenCaptureResult captureMainDisplay() override;
+
+  // The portal's way alone, whatever the display; the picture is the one the portal saved.
+  static ScreenCaptureResult captureThroughPortal();
 };
 
 }  // namespace tavrin::platform::gtk

@@ -11,6 +11,9 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeGeometry(exposure);
     exposeFileOperations(exposure);
     exposeStoredData(exposure);
+    exposePanels(exposure);
+    exposeRecentDocuments(exposure);
+    exposeDrops(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);
   }();

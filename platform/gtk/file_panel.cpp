@@ -231,6 +231,11 @@ bool GtkFilePanel::runDialog(GtkWindow* parent) {
       gtk_file_chooser_dialog_new(title.c_str(), parent, action(), "_Cancel", GTK_RESPONSE_CANCEL,
                                   accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // GTK sizes a new chooser after the screen; this one keeps to a size that fits any screen.
+  g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                           gtk_window_resize(GTK_WINDOW(widget), 760, 520);
+                         }),
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);

@@ -88,6 +88,7 @@ std::string Window::refusedDropMessage() const {
 }
 
 void Window::showDropAlert(const std::string& message) {
+  log::system("%s: %s", kAlertTitle, message.c_str());
   auto view = context_.webView.lock();
   context_.shell.platform.alerts().runModal({kAlertTitle, message, {"OK"}}, view.get());
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gtk/glib_error.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web_view.h"
 #include "platform/log.h"
@@ -29,6 +30,43 @@ bool portalWanted() {
   const char* asked = std::getenv("GTK_USE_PORTAL");
   if (asked && std::strcmp(asked, "1") == 0) return true;
   return ::access("/.flatpak-info", F_OK) == 0 || std::getenv("SNAP") != nullptr;
+}
+
+bool busAnswersTrue(GDBusConnection* bus, const char* method, const char* name) {
+  GlibError error;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+      error.out());
+  if (!reply) return false;
+  gboolean answer = FALSE;
+  g_variant_get(reply, "(b)", &answer);
+  g_variant_unref(reply);
+  return answer;
+}
+
+// A portal chooser that GTK cannot reach shows nothing and never returns; such a desktop gets
+// the in-process dialog.
+bool portalRuns() {
+  constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+  GlibError error;
+  auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return false;
+  if (busAnswersTrue(bus.get(), "NameHasOwner", kPortal)) return true;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+      nullptr, error.out());
+  if (!reply) return false;
+  GVariantIter* names = nullptr;
+  const char* name = nullptr;
+  bool found = false;
+  g_variant_get(reply, "(as)", &names);
+  while (!found && g_variant_iter_next(names, "&s", &name)) found = std::strcmp(name, kPortal) == 0;
+  g_variant_iter_free(names);
+  g_variant_unref(reply);
+  return found;
 }
 
 // "png" matches a.png and a.PNG: extensions are compared without regard to case.
@@ -96,7 +134,11 @@ bool GtkFilePanel::runModal(const WebView* webView) {
   chosenPaths_.clear();
   GtkWindow* parent = windowOf(webView);
   logShown();
-  return portalWanted() ? runPortal(parent) : runDialog(parent);
+  if (portalWanted()) {
+    if (portalRuns()) return runPortal(parent);
+    log::system("no desktop portal answers; the file panel is GTK's own dialog");
+  }
+  return runDialog(parent);
 }
 
 GtkFileChooserAction GtkFilePanel::action() const {

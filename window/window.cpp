@@ -217,8 +217,7 @@ void Window::setCurSaveOpenTypes(const Argument& types) {
                               types.describe());
   std::vector<std::string> kept;
   for (const Json& type : list) {
-    if (!type.is_string())
-      throw bridge::ScriptError("setCurSaveOpenTypes: takes a list of texts");
+    if (!type.is_string()) throw bridge::ScriptError("setCurSaveOpenTypes: takes a list of texts");
     kept.push_back(type.get<std::string>());
   }
   curSaveOpenTypes_ = std::move(kept);

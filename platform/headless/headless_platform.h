@@ -71,9 +71,7 @@ class HeadlessWebView final : public WebView {
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }
   // Answers what the drag source would be told: whether the drop was taken.
-  bool drop(const std::vector<std::string>& items) {
-    return dropHandler_ && dropHandler_(items);
-  }
+  bool drop(const std::vector<std::string>& items) { return dropHandler_ && dropHandler_(items); }
   void finishLoad() {
     if (loadFinished_) loadFinished_();
   }

@@ -43,8 +43,7 @@ async function run() {
         "\\u0000\\u00ffA");
   tavrin.clipboard.copy("x\\u0000y");
   check("clipboard", tavrin.clipboard.paste(), "x\\u0000y");
-  const home = tavrin.path.homeDir();
-  check("home folder", home.endsWith("/home\\ufffd\\ufffdz"), true);
+  check("home folder", tavrin.path.homeDir().endsWith("/home\\ufffd\\ufffdz"), true);
   const found = await new Promise((resolve) => {
     window.found = resolve;
     const returned = JSON.parse(tavrin.window.findFile(JSON.stringify({dir: ROOT + "/names", fileName: "n",
@@ -177,11 +176,14 @@ class FaithfulTextsTest(unittest.TestCase):
         self.write(os.fsdecode(b"names/n\xff.txt"), b"")
         with harness.Desktop() as desktop:
             app = harness.App(desktop, harness.fixture({"index.html": COMMON % json.dumps(self.root) + TEXTS}))
-            # A home folder whose name is not UTF-8.
+            # The home folder and the runtime folder, which holds the bridge's socket, have
+            # names that are not UTF-8.
             home = os.path.join(app.root, os.fsdecode(b"home\xff\xfez"))
+            runtime = os.path.join(app.root, os.fsdecode(b"run\xff"))
             os.makedirs(home)
+            os.makedirs(runtime, mode=0o700)
             usual = app.env
-            app.env = lambda: dict(usual(), HOME=home)
+            app.env = lambda: dict(usual(), HOME=home, XDG_RUNTIME_DIR=runtime)
             # Another client sees the whole text the page copied.
             copied = self.run_page(desktop, app, lambda: subprocess.run(
                 ["xclip", "-o", "-selection", "clipboard"], env=desktop.env, capture_output=True,

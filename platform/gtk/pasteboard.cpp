@@ -21,8 +21,12 @@ struct SelectionDataFree {
 using SelectionData = std::unique_ptr<GtkSelectionData, SelectionDataFree>;
 
 std::optional<std::string> utf8Contents(GtkClipboard* board, const char* target) {
-  SelectionData data(gtk_clipboard_wait_for_contents(board, gdk_atom_intern_static_string(target)));
-  if (!data || gtk_selection_data_get_length(data.get()) < 0) return std::nullopt;
+  GdkAtom atom = gdk_atom_intern_static_string(target);
+  SelectionData data(gtk_clipboard_wait_for_contents(board, atom));
+  // Some owners answer every request with what they hold, a picture too: only text counts.
+  if (!data || gtk_selection_data_get_length(data.get()) < 0 ||
+      gtk_selection_data_get_data_type(data.get()) != atom)
+    return std::nullopt;
   gint length = 0;
   const guchar* bytes = gtk_selection_data_get_data_with_length(data.get(), &length);
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));

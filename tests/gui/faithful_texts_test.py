@@ -14,6 +14,7 @@ import time
 import unittest
 
 import harness
+from files_test import register_handler
 
 # call() answers with what the operation's callback receives.
 COMMON = """<meta charset="utf-8"><title>loading</title><script>
@@ -133,21 +134,6 @@ def resident_kilobytes(pid):
     raise AssertionError("no VmRSS")
 
 
-def register_text_handler(app, record):
-    """The default application for text/plain: appends the files it is given to `record`."""
-    applications = os.path.join(app.home, ".local", "share", "applications")
-    os.makedirs(applications, exist_ok=True)
-    script = os.path.join(app.root, "handler.sh")
-    with open(script, "w") as out:
-        out.write(f'#!/bin/sh\nfor item in "$@"; do echo "$item" >> "{record}"; done\n')
-    os.chmod(script, 0o755)
-    with open(os.path.join(applications, "tavrin-test-viewer.desktop"), "w") as out:
-        out.write("[Desktop Entry]\nType=Application\nName=Test viewer\n"
-                  f"Exec={script} %f\nMimeType=text/plain;\nNoDisplay=true\n")
-    with open(os.path.join(applications, "mimeapps.list"), "w") as out:
-        out.write("[Default Applications]\ntext/plain=tavrin-test-viewer.desktop\n")
-
-
 class FaithfulTextsTest(unittest.TestCase):
     def setUp(self):
         self.root = os.path.realpath(tempfile.mkdtemp(prefix="tavrin-texts-"))
@@ -196,7 +182,7 @@ class FaithfulTextsTest(unittest.TestCase):
         record = self.at("record.txt")
         with harness.Desktop() as desktop:
             app = harness.App(desktop, harness.fixture({"index.html": COMMON % json.dumps(self.root) + PATHS}))
-            register_text_handler(app, record)
+            register_handler(app, record, ["text/plain"])
             self.run_page(desktop, app)
             harness.wait_until(lambda: os.path.exists(record), 20, what="the good file to be opened")
             time.sleep(1.0)

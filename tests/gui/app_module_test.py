@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import unittest
 
@@ -132,24 +133,45 @@ def python_with_gi():
 
 
 class FakeLogind:
-    """Owns org.freedesktop.login1 on the given bus and emits PrepareForSleep on request."""
+    """Owns org.freedesktop.login1 on the given bus, emits PrepareForSleep on request and
+    records the inhibitor locks taken from it and released."""
 
     def __init__(self, python, address):
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
         self.process = subprocess.Popen([python, os.path.join(HERE, "fake_login1.py")], env=env, text=True,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        if self.process.stdout.readline().strip() != "owner":
-            raise RuntimeError("the fake logind does not own its name")
+        self.said = []
+        self.condition = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.wait_for("owner")
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.condition:
+                self.said.append(line.rstrip("\n").split("\t"))
+                self.condition.notify_all()
+
+    def lines(self, kind):
+        with self.condition:
+            return [line for line in self.said if line[0] == kind]
+
+    def wait_for(self, kind, count=1, timeout=20):
+        with self.condition:
+            if not self.condition.wait_for(lambda: len([l for l in self.said if l[0] == kind]) >= count, timeout):
+                raise RuntimeError(f"the fake logind did not say {kind!r} {count} times: {self.said}")
+        return self.lines(kind)[count - 1]
 
     def emit(self, sleeping):
+        count = len(self.lines("emitted"))
         self.process.stdin.write("true\n" if sleeping else "false\n")
         self.process.stdin.flush()
-        if self.process.stdout.readline().strip() != "emitted":
-            raise RuntimeError("the fake logind did not emit")
+        self.wait_for("emitted", count + 1)
 
     def stop(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
+        self.reader.join(timeout=10)
         self.process.stdout.close()
 
 
@@ -266,6 +288,31 @@ class AppObjectTest(unittest.TestCase):
                 desktop.wait_for_title(window, r" wake$")
                 self.assertEqual(desktop.title(window).split()[1:], before + ["wake"])
                 self.assertFalse([l for l in app.log() if "system bus" in l], app.log())
+
+    def test_a_sleep_delay_lock_is_held_until_the_pages_have_heard_of_sleep(self):
+        python = python_with_gi()
+        if not python:
+            self.skipTest("no Python with GObject introspection for the stand-in logind")
+        with SystemBus() as bus, harness.Desktop() as desktop:
+            desktop.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address
+            logind = FakeLogind(python, bus.address)
+            self.addCleanup(logind.stop)
+            with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})):
+                window = desktop.wait_for_window("^events$")
+                _, what, who, why, mode, number = logind.wait_for("inhibit")
+                self.assertEqual((what, who, mode), ("sleep", "Probe", "delay"))
+                self.assertTrue(why)
+                time.sleep(1)
+                self.assertEqual(logind.lines("released"), [], "the lock is held while the computer is awake")
+
+                logind.emit(True)
+                self.assertEqual(logind.wait_for("released"), ["released", number])
+                desktop.wait_for_title(window, " sleep$")
+                logind.emit(False)
+                desktop.wait_for_title(window, " wake$")
+                self.assertEqual(logind.wait_for("inhibit", 2)[1:5], ["sleep", "Probe", why, "delay"])
+                time.sleep(1)
+                self.assertEqual(len(logind.lines("released")), 1, "the lock taken on waking is held")
 
     def test_without_a_system_bus_the_page_works_and_the_log_says_so_once(self):
         with tempfile.TemporaryDirectory() as empty, harness.Desktop() as desktop:

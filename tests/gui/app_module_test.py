@@ -3,6 +3,7 @@ desktop's handlers reached through GIO (a mail handler, a URL scheme, a file typ
 applications registered in the test's own XDG folders), sleep and wake from a logind on a
 private system bus, hiding and showing, and quitting."""
 
+import contextlib
 import json
 import os
 import plistlib
@@ -256,14 +257,22 @@ class AppObjectTest(unittest.TestCase):
                 time.sleep(1)  # a handler that should not have run has had time to write
                 self.assertEqual(sorted(handlers.lines()), sorted(expected))
 
-    def test_sleep_and_wake_from_the_owner_of_login1(self):
+    @contextlib.contextmanager
+    def desktop_with_logind(self):
+        """A desktop whose system bus has the stand-in logind on it."""
         python = python_with_gi()
         if not python:
             self.skipTest("no Python with GObject introspection for the stand-in logind")
         with SystemBus() as bus, harness.Desktop() as desktop:
             desktop.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address
             logind = FakeLogind(python, bus.address)
-            self.addCleanup(logind.stop)
+            try:
+                yield desktop, logind
+            finally:
+                logind.stop()
+
+    def test_sleep_and_wake_from_the_owner_of_login1(self):
+        with self.desktop_with_logind() as (desktop, logind):
             with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})) as app:
                 window = desktop.wait_for_window("^events$")
 
@@ -290,13 +299,7 @@ class AppObjectTest(unittest.TestCase):
                 self.assertFalse([l for l in app.log() if "system bus" in l], app.log())
 
     def test_a_sleep_delay_lock_is_held_until_the_pages_have_heard_of_sleep(self):
-        python = python_with_gi()
-        if not python:
-            self.skipTest("no Python with GObject introspection for the stand-in logind")
-        with SystemBus() as bus, harness.Desktop() as desktop:
-            desktop.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address
-            logind = FakeLogind(python, bus.address)
-            self.addCleanup(logind.stop)
+        with self.desktop_with_logind() as (desktop, logind):
             with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})):
                 window = desktop.wait_for_window("^events$")
                 _, what, who, why, mode, number = logind.wait_for("inhibit")

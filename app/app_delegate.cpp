@@ -11,6 +11,7 @@
 #include "app/my_http_connection.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
+#include "platform/json_parse.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
 
@@ -42,15 +43,12 @@ ConfigurationRead readConfigurationFile(const std::filesystem::path& path) {
   if (!in) return {std::nullopt, "cannot open it"};
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  try {
-    Json parsed = Json::parse(bytes.str());
-    if (!parsed.is_object())
-      return {std::nullopt,
-              std::string("it holds a JSON ") + parsed.type_name() + ", not an object"};
-    return {std::move(parsed), std::nullopt};
-  } catch (const Json::exception& failure) {
-    return {std::nullopt, failure.what()};
-  }
+  std::string failure;
+  Json parsed = parseJson(bytes.str(), &failure);
+  if (parsed.is_discarded()) return {std::nullopt, failure};
+  if (!parsed.is_object())
+    return {std::nullopt, std::string("it holds a JSON ") + parsed.type_name() + ", not an object"};
+  return {std::move(parsed), std::nullopt};
 }
 
 const Json& readList(const Json& value, const std::string& key) {

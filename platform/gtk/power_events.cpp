@@ -2,6 +2,8 @@
 
 #include <gio/gunixfdlist.h>
 
+#include <memory>
+
 #include "platform/gtk/glib_error.h"
 #include "platform/log.h"
 
@@ -34,9 +36,19 @@ void GtkPowerEvents::listen() {
   takeDelayLock();
 }
 
+namespace {
+// The answer may come after the power events have gone; they cancel the call first.
+struct InhibitCall {
+  GtkPowerEvents* events;
+  GObjectPtr<GCancellable> cancellable;
+};
+}  // namespace
+
 void GtkPowerEvents::takeDelayLock() {
   if (!bus_ || delayLock_.valid() || inhibiting_) return;
   inhibiting_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  auto* call = new InhibitCall{
+      this, GObjectPtr<GCancellable>::adopt(G_CANCELLABLE(g_object_ref(inhibiting_.get())))};
   const char* who = g_get_application_name();
   g_dbus_connection_call_with_unix_fd_list(
       bus_.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
@@ -44,7 +56,7 @@ void GtkPowerEvents::takeDelayLock() {
       g_variant_new("(ssss)", "sleep", who ? who : "tavrin",
                     "Lets the application's pages hear that the computer goes to sleep", "delay"),
       G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, inhibiting_.get(), onInhibited,
-      this);
+      call);
 }
 
 void GtkPowerEvents::onInhibited(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -53,10 +65,12 @@ void GtkPowerEvents::onInhibited(GObject* bus, GAsyncResult* result, gpointer da
   GVariant* rawReply = g_dbus_connection_call_with_unix_fd_list_finish(
       G_DBUS_CONNECTION(bus), &rawFds, result, error.out());
   auto fds = GObjectPtr<GUnixFDList>::adopt(rawFds);
-  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` has gone
-  auto* self = static_cast<GtkPowerEvents*>(data);
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(rawReply, g_variant_unref);
+  std::unique_ptr<InhibitCall> call(static_cast<InhibitCall*>(data));
+  if (g_cancellable_is_cancelled(call->cancellable.get())) return;
+  GtkPowerEvents* self = call->events;
   self->inhibiting_.reset();
-  if (!rawReply) {
+  if (!reply) {
     if (!self->lockFailureLogged_)
       log::system("Sleep does not wait for the pages: no delay lock from logind: %s",
                   error.message().c_str());
@@ -64,8 +78,7 @@ void GtkPowerEvents::onInhibited(GObject* bus, GAsyncResult* result, gpointer da
     return;
   }
   gint32 index = -1;
-  g_variant_get(rawReply, "(h)", &index);
-  g_variant_unref(rawReply);
+  g_variant_get(reply.get(), "(h)", &index);
   if (fds) self->delayLock_.reset(g_unix_fd_list_get(fds.get(), index, nullptr));
 }
 

@@ -32,12 +32,14 @@ Json fromNode(plist_t node, int depth);
 
 Json fromDictionary(plist_t node, int depth) {
   Json object = Json::object();
-  plist_dict_iter iter = nullptr;
-  plist_dict_new_iter(node, &iter);
+  plist_dict_iter rawIter = nullptr;
+  plist_dict_new_iter(node, &rawIter);
+  // Freed also when a value too deep throws out of the loop.
+  MallocText iter(static_cast<char*>(rawIter));
   for (;;) {
     char* rawKey = nullptr;
     plist_t value = nullptr;
-    plist_dict_next_item(node, iter, &rawKey, &value);
+    plist_dict_next_item(node, iter.get(), &rawKey, &value);
     if (!value) {
       std::free(rawKey);
       break;
@@ -45,7 +47,6 @@ Json fromDictionary(plist_t node, int depth) {
     MallocText key(rawKey);
     object[key.get()] = fromNode(value, depth);
   }
-  std::free(iter);
   return object;
 }
 

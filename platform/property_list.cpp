@@ -34,8 +34,8 @@ Json fromDictionary(plist_t node, int depth) {
   Json object = Json::object();
   plist_dict_iter rawIter = nullptr;
   plist_dict_new_iter(node, &rawIter);
-  // Freed also when a value too deep throws out of the loop.
-  MallocText iter(static_cast<char*>(rawIter));
+  // Freed also when a member below is too deep and the walk ends by throwing.
+  std::unique_ptr<void, decltype(&std::free)> iter(rawIter, &std::free);
   for (;;) {
     char* rawKey = nullptr;
     plist_t value = nullptr;

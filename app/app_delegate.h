@@ -44,6 +44,7 @@ class AppDelegate final : public bridge::MenuServices {
   void setMenuItemShow();
 
   // The configuration: public/project.json, else public/package.json; read afresh each time.
+  // A file that cannot be parsed answers none and is logged once, with the parser's position.
   std::optional<Json> getMainconfigDic() const;
 
   // The first item with `tag` among the direct items of the menu bar, the File menu and the
@@ -84,6 +85,9 @@ class AppDelegate final : public bridge::MenuServices {
 
  private:
   void launchConfigured(const std::optional<Json>& config);
+  // The start URL: the local server's when the settings enable it, else none.
+  std::string startPageServerUrl(const Json* extendedSettings);
+  void showMainWindow(const Json* extendedSettings, const std::string& serverUrl);
   // Before the first window: opens the bridge socket and gives the web context its data
   // folder, the extension folder and the extension's start-up data.
   void configureWebContext(const Json* extendedSettings, const std::string& serverUrl);
@@ -104,6 +108,7 @@ class AppDelegate final : public bridge::MenuServices {
   std::shared_ptr<const bridge::BridgeObjectTable> bridgeObjects_;
   bridge::BridgePages bridgePages_;
   std::unique_ptr<bridge::BridgeServer> bridgeServer_;
+  mutable bool configurationFailureLogged_ = false;
   // Windows opened for pages; they live until the application ends.
   ApplicationWindows windows_;
   std::unique_ptr<WindowController> windowController_;

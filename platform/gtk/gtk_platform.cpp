@@ -1,9 +1,18 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
+
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
+#include "platform/log.h"
 
 namespace tavrin::platform::gtk {
 
@@ -37,8 +46,9 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
           "local-storage-directory", (data / "LocalStorage").c_str(), nullptr));
   context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
-  webkit_cookie_manager_set_accept_policy(webkit_web_context_get_cookie_manager(context_.get()),
-                                          WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_.get());
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  keepCookiesIn(cookies, data / "cookies.sqlite");
   g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(onInitializeExtensions),
                    this);
 
@@ -51,6 +61,21 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
+}
+
+// Cookies that have an expiry outlive the process in an SQLite store beside local storage.
+// Sessions live in it, so the store is made the owner's alone before WebKit opens it; SQLite
+// gives its journal the same mode.
+void GtkPlatform::keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file) {
+  if (g_mkdir_with_parents(file.parent_path().c_str(), 0700) != 0) {
+    log::system("Cookies are kept for this run only: cannot create %s: %s",
+                file.parent_path().c_str(), g_strerror(errno));
+    return;
+  }
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 void GtkPlatform::onInitializeExtensions(WebKitWebContext* context, gpointer data) {
@@ -70,7 +95,18 @@ std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) 
 
 int GtkPlatform::run(ApplicationHandlers handlers) {
   handlers_ = std::move(handlers);
-  return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
+  guint terminate = g_unix_signal_add(SIGTERM, onQuitSignal, this);
+  guint interrupt = g_unix_signal_add(SIGINT, onQuitSignal, this);
+  int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  g_source_remove(terminate);
+  g_source_remove(interrupt);
+  return status;
+}
+
+gboolean GtkPlatform::onQuitSignal(gpointer data) {
+  static_cast<GtkPlatform*>(data)->quit();
+  return G_SOURCE_CONTINUE;
 }
 
 void GtkPlatform::quit() { g_application_quit(G_APPLICATION(application_.get())); }

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/gtk/alert_service.h"
@@ -56,6 +57,8 @@ class GtkPlatform final : public Platform {
   static void onStartup(GApplication*, gpointer);
   static void onActivate(GApplication*, gpointer);
   static void onInitializeExtensions(WebKitWebContext*, gpointer);
+  static gboolean onQuitSignal(gpointer);
+  static void keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file);
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;

@@ -6,11 +6,11 @@
 
 #include "app/bridge_registry.h"
 #include "app/launch_tasks.h"
-#include "app/my_http_connection.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
+#include "server/my_http_connection.h"
 
 namespace tavrin::app {
 
@@ -137,8 +137,8 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
 
 std::string AppDelegate::startHttpServer() {
   log::attachConsoleSink();
-  httpServer_ = std::make_unique<HttpServer>();
-  httpServer_->setConnectionClass<MyHTTPConnection>();
+  httpServer_ = std::make_unique<server::HttpServer>();
+  httpServer_->setConnectionClass<server::MyHTTPConnection>();
   httpServer_->setType("_http._tcp.");
   httpServer_->setName(bundle_.name());
   httpServer_->setDocumentRoot(bundle_.resourcesPath() / "public");

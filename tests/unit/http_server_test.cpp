@@ -1,5 +1,5 @@
 // The local HTTP server driven by a real client (curl as a child process) over loopback.
-#include "app/http_server.h"
+#include "server/http_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,15 +21,16 @@
 #include <thread>
 
 #include "app/app_delegate.h"
-#include "app/computer_name.h"
-#include "app/http_dynamic_file_response.h"
-#include "app/http_response_test.h"
-#include "app/my_http_connection.h"
+#include "server/computer_name.h"
+#include "server/http_dynamic_file_response.h"
+#include "server/http_response_test.h"
+#include "server/my_http_connection.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 
 extern char** environ;
+using namespace tavrin::server;
 
 namespace tavrin::app {
 namespace {

@@ -1,13 +1,13 @@
-#include "app/my_http_connection.h"
+#include "server/my_http_connection.h"
 
 #include <array>
 #include <ctime>
 #include <optional>
 
-#include "app/computer_name.h"
-#include "app/http_response_test.h"
+#include "server/computer_name.h"
+#include "server/http_response_test.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 constexpr size_t kStoryLineWidth = 26;
@@ -59,4 +59,4 @@ std::shared_ptr<HTTPResponse> MyHTTPConnection::httpResponseForMethod(std::strin
   return responseForFile(std::move(file));
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // Runs work once its delay has passed, on one background-priority thread of its own; work whose
 // time has not come when the queue is destroyed is dropped. Waiting costs no thread of its own,
@@ -33,4 +33,4 @@ class DelayedQueue {
   std::thread worker_;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,10 +1,10 @@
-#include "app/http_connection.h"
+#include "server/http_connection.h"
 
 #include <chrono>
 
-#include "app/http_file_response.h"
+#include "server/http_file_response.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 // How often a held-back response looks whether its client has gone.
@@ -49,4 +49,4 @@ void HTTPConnection::responseHasAvailableData() {
   dataAvailable_.notify_all();
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,4 +1,4 @@
-#include "app/computer_name.h"
+#include "server/computer_name.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string_view>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 constexpr std::string_view kPrettyHostnameKey = "PRETTY_HOSTNAME=";
@@ -53,4 +53,4 @@ std::string computerName() {
   return pretty.empty() ? hostName() : pretty;
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

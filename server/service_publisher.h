@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // Publishes one service through the Avahi daemon, on the loopback interface over IPv4 (where
 // the local server listens), from Avahi's own thread. When no daemon can be reached it says so
@@ -29,4 +29,4 @@ class ServicePublisher {
   std::unique_ptr<Avahi> avahi_;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -7,7 +7,7 @@
 
 #include "platform/file_descriptor.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // A regular file below a document root, open for reading.
 struct DocumentFile {
@@ -27,4 +27,4 @@ struct DocumentFile {
 std::optional<DocumentFile> openDocumentFile(const std::filesystem::path& root, int rootDescriptor,
                                              std::string_view requestPath);
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

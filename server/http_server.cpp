@@ -1,4 +1,4 @@
-#include "app/http_server.h"
+#include "server/http_server.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -10,13 +10,13 @@
 #include <cstring>
 #include <thread>
 
-#include "app/connection_pool.h"
-#include "app/delayed_queue.h"
-#include "app/peer_watch.h"
 #include "platform/file_descriptor.h"
 #include "platform/thread_name.h"
+#include "server/connection_pool.h"
+#include "server/delayed_queue.h"
+#include "server/peer_watch.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 // Enough threads for a browser's parallel connections at once; more start as connections open.
@@ -231,4 +231,4 @@ const ServicePublisher* HttpServer::publisher() {
   return publisher_.get();
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,13 +1,13 @@
-#include "app/http_dynamic_file_response.h"
+#include "server/http_dynamic_file_response.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "app/mime_types.h"
+#include "server/mime_types.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 std::optional<std::string> readWhole(const DocumentFile& file) {
@@ -65,4 +65,4 @@ std::string_view HTTPDynamicFileResponse::readDataOfLength(size_t length) {
   return data;
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,4 +1,4 @@
-#include "app/document_file.h"
+#include "server/document_file.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ std::optional<DocumentFile> openDocumentFile(const fs::path& root, int rootDescr
   return std::nullopt;
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,4 +1,4 @@
-#include "app/delayed_queue.h"
+#include "server/delayed_queue.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -6,7 +6,7 @@
 
 #include "platform/thread_name.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 constexpr int kBackgroundNice = 10;
@@ -53,4 +53,4 @@ void DelayedQueue::run() {
   }
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,6 +1,6 @@
-#include "app/http_response_test.h"
+#include "server/http_response_test.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 std::shared_ptr<HTTPResponseTest> HTTPResponseTest::initWithConnection(
     HTTPResponseListener* connection, DelayedQueue& delayedQueue) {
@@ -26,4 +26,4 @@ void HTTPResponseTest::connectionDidClose() {
   connection_ = nullptr;
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

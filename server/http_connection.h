@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
-#include "app/delayed_queue.h"
-#include "app/document_file.h"
-#include "app/http_response.h"
+#include "server/delayed_queue.h"
+#include "server/document_file.h"
+#include "server/http_response.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // What every connection of one server shares.
 struct HTTPServerConfig {
@@ -64,4 +64,4 @@ class HTTPConnection : public HTTPResponseListener {
 using HTTPConnectionFactory =
     std::function<std::unique_ptr<HTTPConnection>(const HTTPServerConfig& config)>;
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/document_file.h"
-#include "app/http_response.h"
+#include "server/document_file.h"
+#include "server/http_response.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // A text file served with its template keys replaced: every name written between two
 // separators (such as %%TIME%% with the separator "%%") that `replacements` holds is replaced
@@ -40,4 +40,4 @@ class HTTPDynamicFileResponse : public HTTPResponse {
   uint64_t offset_ = 0;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,10 +1,10 @@
-#include "app/connection_pool.h"
+#include "server/connection_pool.h"
 
 #include <algorithm>
 
 #include "platform/thread_name.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 ConnectionPool::ConnectionPool(unsigned initialThreads, unsigned maximumThreads)
     : maximumThreads_(std::max(1u, maximumThreads)) {
@@ -56,4 +56,4 @@ void ConnectionPool::serve() {
   }
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

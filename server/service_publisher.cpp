@@ -1,4 +1,4 @@
-#include "app/service_publisher.h"
+#include "server/service_publisher.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
@@ -13,7 +13,7 @@
 
 #include "platform/log.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 AvahiIfIndex loopbackInterface() {
@@ -173,4 +173,4 @@ std::string ServicePublisher::problem() const {
   return avahi_->problem;
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

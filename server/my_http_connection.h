@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/http_connection.h"
-#include "app/http_dynamic_file_response.h"
+#include "server/http_connection.h"
+#include "server/http_dynamic_file_response.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // The shell's connection class: the start page "/index.html" (and "/", through the folder
 // rule) is sent as a template, "/unittest.html" gets the delayed test response, and every
@@ -26,4 +26,4 @@ class MyHTTPConnection : public HTTPConnection {
   static std::string story();
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // The computer's user-visible name: PRETTY_HOSTNAME of the machine information file when it
 // sets one, else the host name.
@@ -12,4 +12,4 @@ std::string computerName();
 // optionally quoted); empty when the file is missing or does not set it.
 std::string prettyHostnameFrom(const std::filesystem::path& machineInfo);
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,12 +1,12 @@
-#include "app/http_file_response.h"
+#include "server/http_file_response.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "app/mime_types.h"
+#include "server/mime_types.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 constexpr size_t kReadChunk = 256 * 1024;
@@ -26,4 +26,4 @@ std::string_view HTTPFileResponse::readDataOfLength(size_t length) {
   return std::string_view(buffer_.data(), static_cast<size_t>(got));
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "app/http_connection.h"
-#include "app/service_publisher.h"
+#include "server/http_connection.h"
+#include "server/service_publisher.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // The embedded HTTP server: serves the document root over HTTP/1.1 (keep-alive, byte ranges,
 // HEAD) on its own threads, choosing each response through its connection class, and publishes
@@ -65,4 +65,4 @@ class HttpServer {
   std::unique_ptr<ServicePublisher> publisher_;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,4 +1,4 @@
-#include "app/mime_types.h"
+#include "server/mime_types.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 // Sorted by extension, for a binary search. Text types carry no charset, as a page loaded from a
@@ -48,4 +48,4 @@ std::string_view mimeTypeForPath(const std::filesystem::path& path) {
   return "application/octet-stream";
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -1,4 +1,4 @@
-#include "app/peer_watch.h"
+#include "server/peer_watch.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 namespace {
 struct Endpoint {
@@ -71,4 +71,4 @@ bool PeerWatch::peerClosed() const {
   return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // The side of a connection that an asynchronous response reports to. Any thread.
 class HTTPResponseListener {
@@ -36,4 +36,4 @@ class HTTPResponse {
   virtual void connectionDidClose() {}
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

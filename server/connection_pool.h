@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // The threads that serve the local server's connections. The server library keeps a thread
 // for as long as a connection stays open (keep-alive, or a response held back), so a fixed
@@ -37,4 +37,4 @@ class ConnectionPool : public httplib::TaskQueue {
   bool stopping_ = false;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

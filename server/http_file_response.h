@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/document_file.h"
-#include "app/http_response.h"
+#include "server/document_file.h"
+#include "server/http_response.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // A file of the document root, read from its open descriptor as the server asks for it.
 class HTTPFileResponse : public HTTPResponse {
@@ -26,4 +26,4 @@ class HTTPFileResponse : public HTTPResponse {
   std::string buffer_;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

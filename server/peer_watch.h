@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // Tells whether the client of one TCP connection has closed its side. The connection is found
 // among this process's sockets by its two endpoints, so the server library need not hand out
@@ -20,4 +20,4 @@ class PeerWatch {
   int socket_ = -1;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

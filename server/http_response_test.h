@@ -3,10 +3,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/delayed_queue.h"
-#include "app/http_response.h"
+#include "server/delayed_queue.h"
+#include "server/http_response.h"
 
-namespace tavrin::app {
+namespace tavrin::server {
 
 // The answer to "/unittest.html": its headers are held back for five seconds, then it sends an
 // empty body. The wait runs on a delayed queue, not on the connection's thread. All state is
@@ -39,4 +39,4 @@ class HTTPResponseTest : public HTTPResponse {
   bool readyToSendResponseHeaders_ = false;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::server

@@ -117,9 +117,10 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
                                    : std::filesystem::path(home ? home : "") / ".local" / "share";
   options.dataDirectory = (data / (bundle_.name().empty() ? "Tavrin" : bundle_.name())).string();
   // The documents that get the native bridge: the public folder's files, the local server's
-  // origin and the origins the configuration lists under bridgeOrigins.
+  // origins (only once it listens on every address they name) and the origins the
+  // configuration lists under bridgeOrigins.
   std::vector<std::string> origins;
-  if (auto origin = bridge::OriginPolicy::originOf(serverUrl)) origins.push_back(*origin);
+  if (!serverUrl.empty() && httpServer_) origins = httpServer_->origins();
   if (const Json* listed = extended ? UtilTool::member(*extended, "bridgeOrigins") : nullptr;
       listed && listed->is_array())
     for (const Json& origin : *listed)

@@ -1,9 +1,7 @@
 #pragma once
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -24,8 +22,8 @@ struct HTTPServerConfig {
 };
 
 // The server's own connection class: it answers a request with the file that the request path
-// names below the document root. A connection object serves one request on the connection's
-// own thread; subclasses choose other responses for some paths.
+// names below the document root. A connection object serves one request on its connection's
+// loop thread; subclasses choose other responses for some paths.
 class HTTPConnection : public HTTPResponseListener {
  public:
   explicit HTTPConnection(const HTTPServerConfig& config) : config_(config) {}
@@ -40,10 +38,11 @@ class HTTPConnection : public HTTPResponseListener {
   // The server's own mapping of a request path to a file (see openDocumentFile).
   std::optional<DocumentFile> fileForURI(std::string_view path) const;
 
-  // Holds the connection's thread until `response` lets its headers go. When the peer closes
-  // first, the response forgets the connection and the answer is false.
-  bool waitForResponseHeaders(HTTPResponse& response, const std::function<bool()>& peerClosed);
-
+  // What to do when a response that holds its headers back has them ready: the server hands
+  // the work back to the connection's loop. Set before the request is answered.
+  void setAvailableDataHandler(std::function<void()> handler) {
+    availableDataHandler_ = std::move(handler);
+  }
   // Any thread.
   void responseHasAvailableData() override;
 
@@ -55,9 +54,7 @@ class HTTPConnection : public HTTPResponseListener {
 
  private:
   const HTTPServerConfig& config_;
-  std::mutex mutex_;
-  std::condition_variable dataAvailable_;
-  bool hasAvailableData_ = false;
+  std::function<void()> availableDataHandler_;
 };
 
 // Makes the connection object for each request.

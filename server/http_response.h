@@ -32,6 +32,9 @@ class HTTPResponse {
   virtual bool isDone() const = 0;
 
   virtual bool delayResponseHeaders() const { return false; }
+  // An open file that holds the body as it stands, from which the server may send it without
+  // reading it first (sendfile); -1 when the body comes from readDataOfLength alone.
+  virtual int bodyFileDescriptor() const { return -1; }
   // The connection is going away: the response must not report to it any more.
   virtual void connectionDidClose() {}
 };

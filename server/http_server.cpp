@@ -1,186 +1,101 @@
 #include "server/http_server.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 
-#include <algorithm>
-#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <thread>
 
 #include "platform/file_descriptor.h"
 #include "platform/thread_name.h"
-#include "server/connection_pool.h"
 #include "server/delayed_queue.h"
-#include "server/peer_watch.h"
+#include "server/event_loops.h"
+#include "server/http_session.h"
 
 namespace tavrin::server {
 
 namespace {
-// Enough threads for a browser's parallel connections at once; more start as connections open.
-constexpr unsigned kMaximumConnectionThreads = 256;
-constexpr size_t kKeepAliveRequests = 100000;
+using boost::asio::ip::tcp;
 
-unsigned initialConnectionThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
-
-// More ranges than this in one request are answered with the whole body, which the standard
-// allows; it keeps a request from asking for the same bytes thousands of times over.
-constexpr size_t kMaximumRanges = 16;
-constexpr uint64_t kInlineBodyLimit = 256 * 1024;
-
-// Clips the requested byte ranges to a body of `length` bytes and drops those that lie past
-// its end, as the standard asks. The library would otherwise send them as requested and
-// announce more bytes than it sends. False when no range is left to send.
-bool clipRanges(httplib::Ranges& ranges, uint64_t length) {
-  if (ranges.size() > kMaximumRanges) {
-    ranges.clear();
-    return true;
-  }
-  const auto size = static_cast<ssize_t>(length);
-  httplib::Ranges clipped;
-  for (auto [first, last] : ranges) {
-    if (first < 0) {
-      // A suffix: the last `last` bytes.
-      if (last <= 0 || size == 0) continue;
-      clipped.emplace_back(size - std::min(last, size), size - 1);
-      continue;
-    }
-    if (first >= size || (last >= 0 && last < first)) continue;
-    clipped.emplace_back(first, last < 0 || last >= size ? size - 1 : last);
-  }
-  bool satisfiable = !clipped.empty() || ranges.empty();
-  ranges = std::move(clipped);
-  return satisfiable;
-}
+// When accepting fails for lack of descriptors or memory, the listener waits this long before
+// it tries again, instead of spinning on a connection it cannot take.
+constexpr std::chrono::milliseconds kAcceptBackoff{100};
 
 std::filesystem::path canonicalOrAsGiven(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
   return error ? std::filesystem::absolute(path, error).lexically_normal() : canonical;
 }
+
+bool lacksResources(const boost::system::error_code& error) {
+  int code = error.value();
+  return error.category() == boost::system::system_category() &&
+         (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM);
+}
 }  // namespace
 
-// The HTTP library's server, its threads, and the glue from its requests to the connection
-// class.
+// The event loops, the listening sockets on the first loop, and what the sessions share.
+// Connections are handed to the loops in turn as they are accepted.
 struct HttpServer::Engine {
-  Engine(HTTPConnectionFactory factory, std::filesystem::path documentRoot)
+  Engine(HTTPConnectionFactory factory, std::filesystem::path documentRoot, unsigned loopCount)
       : factory(std::move(factory)),
         documentRootDescriptor(::open(documentRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-        config{std::move(documentRoot), documentRootDescriptor.get(), delayedQueue} {
-    server.new_task_queue = [] {
-      return new ConnectionPool(initialConnectionThreads(), kMaximumConnectionThreads);
-    };
-    server.set_keep_alive_max_count(kKeepAliveRequests);
-    // An idle kept-alive connection holds its thread this long; stopping the server waits for
-    // them, so a short wait keeps quitting quick.
-    server.set_keep_alive_timeout(1);
-    server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-          // Methods that may carry a body go through the routes below, which read the body first,
-          // so that it is not taken for the next request on the connection.
-          if (request.method != "GET" && request.method != "HEAD")
-            return httplib::Server::HandlerResponse::Unhandled;
-          respond(request, response);
-          return httplib::Server::HandlerResponse::Handled;
-        });
-    auto route = [this](const httplib::Request& request, httplib::Response& response) {
-      respond(request, response);
-    };
-    server.Post(".*", route).Put(".*", route).Patch(".*", route).Delete(".*", route);
-    server.Options(".*", route);
-  }
+        delayedQueue(std::make_unique<DelayedQueue>()),
+        config{std::move(documentRoot), documentRootDescriptor.get(), *delayedQueue},
+        loops(loopCount) {}
 
   ~Engine() {
-    stopping = true;
-    // stop() reaches only a server whose loop has begun; a server destroyed right after its
-    // start would otherwise go on listening and the join would never return.
-    while (!listenerEnded && !server.is_running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server.stop();
-    if (listener.joinable()) listener.join();
+    loops.stop();
+    // No held response reports to a session any more: the sessions go with the loops below.
+    delayedQueue.reset();
+    listeners.clear();
   }
 
-  void respond(const httplib::Request& request, httplib::Response& response) {
-    // The library hands over its own request object as const, and applies its byte ranges to
-    // whatever is answered; they are corrected here, and dropped for answers that are no file.
-    httplib::Ranges& ranges = const_cast<httplib::Request&>(request).ranges;
-    std::unique_ptr<HTTPConnection> connection = factory(config);
-    std::shared_ptr<HTTPResponse> answer =
-        connection->httpResponseForMethod(request.method, request.path);
-    if (!answer) {
-      ranges.clear();
-      return notFound(response);
-    }
-    bool ready = !answer->delayResponseHeaders() || waitForHeaders(*connection, *answer, request);
-    // The connection object serves this one request: it goes away now.
-    answer->connectionDidClose();
-    if (!ready) {
-      ranges.clear();
-      response.status = 503;
-      response.set_header("Connection", "close");
-      return;
-    }
-    if (!clipRanges(ranges, answer->contentLength())) return rangeNotSatisfiable(*answer, response);
-    send(std::move(answer), response);
+  struct Listener {
+    tcp::acceptor acceptor;
+    boost::asio::steady_timer backoff;
+  };
+
+  void listen(LoopbackListener& bound) {
+    boost::asio::io_context& first = loops.loop(0);
+    tcp protocol = bound.address.family == AF_INET6 ? tcp::v6() : tcp::v4();
+    listeners.push_back(std::make_unique<Listener>(Listener{
+        tcp::acceptor(first, protocol, bound.socket.release()), boost::asio::steady_timer(first)}));
+    accept(*listeners.back());
   }
 
-  static void rangeNotSatisfiable(const HTTPResponse& answer, httplib::Response& response) {
-    response.status = 416;
-    response.set_header("Content-Range", "bytes */" + std::to_string(answer.contentLength()));
-    response.set_content("", std::string(answer.contentType()));
+  void accept(Listener& listener) {
+    listener.acceptor.async_accept(
+        loops.next(), [this, &listener](boost::system::error_code error, tcp::socket socket) {
+          if (error == boost::asio::error::operation_aborted) return;
+          if (lacksResources(error)) {
+            listener.backoff.expires_after(kAcceptBackoff);
+            listener.backoff.async_wait([this, &listener](boost::system::error_code waited) {
+              if (!waited) accept(listener);
+            });
+            return;
+          }
+          if (!error) serve(std::move(socket));
+          accept(listener);
+        });
   }
 
-  bool waitForHeaders(HTTPConnection& connection, HTTPResponse& answer,
-                      const httplib::Request& request) {
-    PeerWatch peer(request.local_addr, request.local_port, request.remote_addr,
-                   request.remote_port);
-    return connection.waitForResponseHeaders(answer, [&] { return stopping || peer.peerClosed(); });
-  }
-
-  static void notFound(httplib::Response& response) {
-    response.status = 404;
-    response.set_content("Not Found", "text/plain");
-  }
-
-  static void send(std::shared_ptr<HTTPResponse> answer, httplib::Response& response) {
-    uint64_t length = answer->contentLength();
-    std::string type(answer->contentType());
-    if (length == 0) return response.set_content("", type);
-    if (length <= kInlineBodyLimit) {
-      // A small body goes out with the headers' write path, which skips the library's
-      // per-chunk readiness check.
-      std::string body;
-      body.reserve(static_cast<size_t>(length));
-      while (body.size() < length) {
-        std::string_view data = answer->readDataOfLength(static_cast<size_t>(length) - body.size());
-        if (data.empty()) break;
-        body += data;
-      }
-      if (body.size() == length) return response.set_content(std::move(body), type);
-      response.status = 500;
-      return response.set_content("", type);
-    }
-    // The library sends the headers, then asks for the body from the offsets it needs: the
-    // whole body, or the requested byte range.
-    response.set_content_provider(static_cast<size_t>(length), type,
-                                  [answer](size_t offset, size_t wanted, httplib::DataSink& sink) {
-                                    answer->setOffset(offset);
-                                    std::string_view data = answer->readDataOfLength(wanted);
-                                    return !data.empty() && sink.write(data.data(), data.size());
-                                  });
+  // The session runs on the loop that the socket was accepted for.
+  void serve(tcp::socket socket) {
+    auto executor = socket.get_executor();
+    boost::asio::post(executor, [this, socket = std::move(socket)]() mutable {
+      std::make_shared<HttpSession>(std::move(socket), factory, config)->start();
+    });
   }
 
   HTTPConnectionFactory factory;
   platform::FileDescriptor documentRootDescriptor;
-  DelayedQueue delayedQueue;
+  std::unique_ptr<DelayedQueue> delayedQueue;
   HTTPServerConfig config;
-  httplib::Server server;
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> listenerEnded{false};
-  std::thread listener;
+  EventLoops loops;
+  std::vector<std::unique_ptr<Listener>> listeners;
 };
 
 HttpServer::HttpServer()
@@ -200,21 +115,16 @@ void HttpServer::setConnectionClass(HTTPConnectionFactory factory) {
 
 std::optional<std::string> HttpServer::start() {
   if (engine_) return "the server is already running";
-  auto engine = std::make_unique<Engine>(factory_, canonicalOrAsGiven(documentRoot_));
-  errno = 0;
-  int port = engine->server.bind_to_any_port(kListeningAddress);
-  if (port <= 0) {
-    int cause = errno;
-    return std::string("cannot listen on ") + kListeningAddress +
-           (cause ? std::string(": ") + std::strerror(cause) : std::string());
+  LoopbackListeners bound = listenOnLoopback(localhostAddresses());
+  if (!bound.error.empty()) return bound.error;
+  auto engine = std::make_unique<Engine>(factory_, canonicalOrAsGiven(documentRoot_), loopCount_);
+  port_ = bound.port;
+  // The sockets listen already: connections made before the loops run wait in their queues.
+  for (LoopbackListener& listener : bound.listeners) {
+    addresses_.push_back(listener.address);
+    engine->listen(listener);
   }
-  port_ = static_cast<uint16_t>(port);
-  // The socket listens already: connections made before the loop below runs wait in its queue.
-  engine->listener = std::thread([engine = engine.get()] {
-    platform::setCurrentThreadName("HTTPServer");
-    engine->server.listen_after_bind();
-    engine->listenerEnded = true;
-  });
+  engine->loops.start("HTTPServer");
   engine_ = std::move(engine);
   if (!type_.empty()) {
     std::string name = name_.empty() ? std::string(program_invocation_short_name) : name_;
@@ -225,6 +135,19 @@ std::optional<std::string> HttpServer::start() {
   }
   return std::nullopt;
 }
+
+std::vector<std::string> HttpServer::origins() const {
+  if (port_ == 0) return {};
+  std::string port = std::to_string(port_);
+  std::vector<std::string> origins = {"http://localhost:" + port};
+  for (const LoopbackAddress& address : addresses_) {
+    std::string host = address.family == AF_INET6 ? "[" + address.text + "]" : address.text;
+    origins.push_back("http://" + host + ":" + port);
+  }
+  return origins;
+}
+
+size_t HttpServer::loopCount() const { return engine_ ? engine_->loops.size() : 0; }
 
 const ServicePublisher* HttpServer::publisher() {
   if (publishing_.joinable()) publishing_.join();

@@ -23,9 +23,16 @@ cores=$(nproc)
 work=$(mktemp -d)
 server_pid=
 nginx_pid=
+stop() {  # PID: asks it to end, and ends it when it has not within five seconds
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 stop_servers() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; fi
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; fi
+  stop "$server_pid"
+  stop "$nginx_pid"
   server_pid=
   nginx_pid=
 }
@@ -86,7 +93,8 @@ http {
   }
 }
 CONF
-  "${pin[@]}" nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
+  "${pin[@]}" nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" \
+    </dev/null >/dev/null 2>&1 &
   nginx_pid=$!
   theirs="http://127.0.0.1:$nginx_port/file.bin"
   wait_for "$ours"

@@ -1,6 +1,8 @@
 #include "server/event_loops.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include "platform/thread_name.h"
 
@@ -30,6 +32,12 @@ void EventLoops::start(const char* threadName) {
   for (auto& loop : loops_) {
     threads_.emplace_back([context = loop.get(), threadName] {
       platform::setCurrentThreadName(threadName);
+      // A client gone in the middle of a file sent with sendfile must not end the process:
+      // blocked, the signal stays with this thread and the call fails with EPIPE instead.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       context->run();
     });
   }

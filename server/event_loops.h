@@ -25,8 +25,6 @@ class EventLoops {
 
   size_t size() const { return loops_.size(); }
   boost::asio::io_context& loop(size_t index) { return *loops_[index]; }
-  // The loops in turn, for spreading connections over them.
-  boost::asio::io_context& next() { return *loops_[next_++ % loops_.size()]; }
 
   // Cores of this process's CPU affinity (taskset, cgroup cpusets), at least 1.
   static unsigned usableCores();
@@ -37,7 +35,6 @@ class EventLoops {
   std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
   std::vector<WorkGuard> guards_;
   std::vector<std::thread> threads_;
-  size_t next_ = 0;
 };
 
 }  // namespace tavrin::server

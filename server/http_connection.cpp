@@ -18,8 +18,18 @@ std::shared_ptr<HTTPResponse> HTTPConnection::responseForFile(std::optional<Docu
   return std::make_shared<HTTPFileResponse>(std::move(*file));
 }
 
+void HTTPConnection::setAvailableDataHandler(std::function<void()> handler) {
+  std::lock_guard lock(handlerLock_);
+  availableDataHandler_ = std::move(handler);
+}
+
 void HTTPConnection::responseHasAvailableData() {
-  if (availableDataHandler_) availableDataHandler_();
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(handlerLock_);
+    handler = availableDataHandler_;
+  }
+  if (handler) handler();
 }
 
 }  // namespace tavrin::server

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -39,10 +40,9 @@ class HTTPConnection : public HTTPResponseListener {
   std::optional<DocumentFile> fileForURI(std::string_view path) const;
 
   // What to do when a response that holds its headers back has them ready: the server hands
-  // the work back to the connection's loop. Set before the request is answered.
-  void setAvailableDataHandler(std::function<void()> handler) {
-    availableDataHandler_ = std::move(handler);
-  }
+  // the work back to the connection's loop. A report that comes before the handler is set is
+  // not kept: the server asks the response again once the handler is in place. Any thread.
+  void setAvailableDataHandler(std::function<void()> handler);
   // Any thread.
   void responseHasAvailableData() override;
 
@@ -54,6 +54,7 @@ class HTTPConnection : public HTTPResponseListener {
 
  private:
   const HTTPServerConfig& config_;
+  std::mutex handlerLock_;
   std::function<void()> availableDataHandler_;
 };
 

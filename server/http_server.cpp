@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <chrono>
@@ -36,8 +35,7 @@ bool lacksResources(const boost::system::error_code& error) {
 }
 }  // namespace
 
-// The event loops, the listening sockets on the first loop, and what the sessions share.
-// Connections are handed to the loops in turn as they are accepted.
+// The event loops, the listening sockets, and what the sessions share.
 struct HttpServer::Engine {
   Engine(HTTPConnectionFactory factory, std::filesystem::path documentRoot, unsigned loopCount)
       : factory(std::move(factory)),
@@ -58,17 +56,25 @@ struct HttpServer::Engine {
     boost::asio::steady_timer backoff;
   };
 
+  // Every loop accepts on its own copy of the listening socket and serves what it accepts:
+  // a loop that is awake takes the next connection, as it measured faster on a busy machine
+  // than handing connections to the loops in turn.
   void listen(LoopbackListener& bound) {
-    boost::asio::io_context& first = loops.loop(0);
     tcp protocol = bound.address.family == AF_INET6 ? tcp::v6() : tcp::v4();
-    listeners.push_back(std::make_unique<Listener>(Listener{
-        tcp::acceptor(first, protocol, bound.socket.release()), boost::asio::steady_timer(first)}));
-    accept(*listeners.back());
+    for (size_t i = 0; i < loops.size(); ++i) {
+      boost::asio::io_context& loop = loops.loop(i);
+      int descriptor = i + 1 == loops.size() ? bound.socket.release()
+                                             : ::fcntl(bound.socket.get(), F_DUPFD_CLOEXEC, 0);
+      if (descriptor < 0) continue;
+      listeners.push_back(std::make_unique<Listener>(
+          Listener{tcp::acceptor(loop, protocol, descriptor), boost::asio::steady_timer(loop)}));
+      accept(*listeners.back());
+    }
   }
 
   void accept(Listener& listener) {
     listener.acceptor.async_accept(
-        loops.next(), [this, &listener](boost::system::error_code error, tcp::socket socket) {
+        [this, &listener](boost::system::error_code error, tcp::socket socket) {
           if (error == boost::asio::error::operation_aborted) return;
           if (lacksResources(error)) {
             listener.backoff.expires_after(kAcceptBackoff);
@@ -77,17 +83,9 @@ struct HttpServer::Engine {
             });
             return;
           }
-          if (!error) serve(std::move(socket));
+          if (!error) std::make_shared<HttpSession>(std::move(socket), factory, config)->start();
           accept(listener);
         });
-  }
-
-  // The session runs on the loop that the socket was accepted for.
-  void serve(tcp::socket socket) {
-    auto executor = socket.get_executor();
-    boost::asio::post(executor, [this, socket = std::move(socket)]() mutable {
-      std::make_shared<HttpSession>(std::move(socket), factory, config)->start();
-    });
   }
 
   HTTPConnectionFactory factory;

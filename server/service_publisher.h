@@ -5,9 +5,9 @@
 
 namespace tavrin::server {
 
-// Publishes one service through the Avahi daemon, on the loopback interface over IPv4 (where
-// the local server listens), from Avahi's own thread. When no daemon can be reached it says so
-// once in the log and does nothing more; the server serves all the same.
+// Publishes one service through the Avahi daemon, on the loopback interface over IPv4 (one of
+// the addresses the local server listens on), from Avahi's own thread. When no daemon can be
+// reached it says so once in the log and does nothing more; the server serves all the same.
 class ServicePublisher {
  public:
   enum class State { Unavailable, Registering, Established, Failed };

@@ -551,6 +551,24 @@ TEST_F(HttpServerTest, ALargeFileIsSentWholeAndInRanges) {
   Reply middle = get("/large.bin", {"-H", "Range: bytes=1048570-2097160"});
   EXPECT_EQ(middle.status, 206);
   EXPECT_TRUE(middle.body == large.substr(1048570, 2097160 - 1048570 + 1)) << middle.body.size();
+  // Clients that go away in the middle of the body leave the server serving.
+  for (int i = 0; i < 20; ++i) {
+    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.listeningPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET /large.bin HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    char some[1024];
+    EXPECT_GT(::recv(client, some, sizeof some, 0), 0);
+    ::close(client);
+  }
+  EXPECT_EQ(get("/page.html").body, "<p>page</p>");
   Reply head = get("/large.bin", {"-I"});
   EXPECT_EQ(head.header("Content-Length").value_or(""), std::to_string(large.size()));
 }

@@ -7,12 +7,14 @@
 #include "platform/application_control.h"
 #include "platform/dock_tile.h"
 #include "platform/file_manager.h"
+#include "platform/file_panel.h"
 #include "platform/fonts.h"
 #include "platform/main_queue.h"
 #include "platform/main_screen.h"
 #include "platform/pasteboard.h"
 #include "platform/power_events.h"
 #include "platform/recent_documents.h"
+#include "platform/screen_capture.h"
 #include "platform/sound_player.h"
 #include "platform/user_folders.h"
 #include "platform/window.h"
@@ -51,6 +53,7 @@ class Platform {
   virtual Fonts& fonts() = 0;
   virtual RecentDocuments& recentDocuments() = 0;
   virtual MainScreen& mainScreen() = 0;
+  virtual FilePanels& filePanels() = 0;
 
   // Runs the application's event loop until quit(); calls the handlers as the launch proceeds.
   virtual int run(ApplicationHandlers handlers) = 0;
@@ -62,6 +65,7 @@ class Platform {
   virtual DockTile& dockTile() = 0;
   virtual SoundPlayer& soundPlayer() = 0;
   virtual Pasteboard& pasteboard() = 0;
+  virtual ScreenCapture& screenCapture() = 0;
 };
 
 }  // namespace tavrin::platform

@@ -11,6 +11,11 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeGeometry(exposure);
     exposeFileOperations(exposure);
     exposeStoredData(exposure);
+    exposeMenus(exposure);
+    exposeCapture(exposure);
+    exposePanels(exposure);
+    exposeRecentDocuments(exposure);
+    exposeDrops(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);
   }();

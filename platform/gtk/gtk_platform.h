@@ -8,6 +8,7 @@
 #include "platform/gtk/application_control.h"
 #include "platform/gtk/dock_tile.h"
 #include "platform/gtk/file_manager.h"
+#include "platform/gtk/file_panel.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_main_screen.h"
 #include "platform/gtk/gtk_recent_documents.h"
@@ -15,6 +16,7 @@
 #include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
+#include "platform/gtk/screen_capture.h"
 #include "platform/gtk/sound_player.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/workspace.h"
@@ -39,6 +41,7 @@ class GtkPlatform final : public Platform {
   Fonts& fonts() override { return fonts_; }
   RecentDocuments& recentDocuments() override { return recentDocuments_; }
   MainScreen& mainScreen() override { return mainScreen_; }
+  FilePanels& filePanels() override { return filePanels_; }
   int run(ApplicationHandlers handlers) override;
   void quit() override;
   ApplicationControl& applicationControl() override { return *applicationControl_; }
@@ -47,6 +50,7 @@ class GtkPlatform final : public Platform {
   DockTile& dockTile() override { return dockTile_; }
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
+  ScreenCapture& screenCapture() override { return screenCapture_; }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -59,6 +63,7 @@ class GtkPlatform final : public Platform {
   PangoFonts fonts_;
   GtkRecentDocuments recentDocuments_;
   GtkMainScreen mainScreen_;
+  GtkFilePanels filePanels_;
   GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
@@ -73,6 +78,7 @@ class GtkPlatform final : public Platform {
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
+  GtkScreenCapture screenCapture_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -8,12 +8,12 @@
 
 #include "app/bridge_registry.h"
 #include "app/launch_tasks.h"
-#include "app/my_http_connection.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/json_parse.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
+#include "server/my_http_connection.h"
 
 namespace tavrin::app {
 
@@ -213,9 +213,10 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
                                    : std::filesystem::path(home ? home : "") / ".local" / "share";
   options.dataDirectory = (data / (bundle_.name().empty() ? "Tavrin" : bundle_.name())).string();
   // The documents that get the native bridge: the public folder's files, the local server's
-  // origin and the origins the configuration lists under bridgeOrigins.
+  // origins (only once it listens on every address they name) and the origins the
+  // configuration lists under bridgeOrigins.
   std::vector<std::string> origins;
-  if (auto origin = bridge::OriginPolicy::originOf(serverUrl)) origins.push_back(*origin);
+  if (!serverUrl.empty() && httpServer_) origins = httpServer_->origins();
   if (const Json* listed = extended ? UtilTool::member(*extended, "bridgeOrigins") : nullptr;
       listed && listed->is_array())
     for (const Json& origin : *listed)
@@ -233,8 +234,8 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
 
 std::string AppDelegate::startHttpServer() {
   log::attachConsoleSink();
-  httpServer_ = std::make_unique<HttpServer>();
-  httpServer_->setConnectionClass<MyHTTPConnection>();
+  httpServer_ = std::make_unique<server::HttpServer>();
+  httpServer_->setConnectionClass<server::MyHTTPConnection>();
   httpServer_->setType("_http._tcp.");
   httpServer_->setName(bundle_.name());
   httpServer_->setDocumentRoot(bundle_.resourcesPath() / "public");

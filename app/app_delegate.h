@@ -8,7 +8,6 @@
 #include "app/app_context.h"
 #include "app/application_windows.h"
 #include "app/frame_autosave.h"
-#include "app/http_server.h"
 #include "app/main_menu.h"
 #include "app/window_controller.h"
 #include "bridge/bridge_object_table.h"
@@ -22,6 +21,7 @@
 #include "platform/menu.h"
 #include "platform/platform.h"
 #include "platform/preference_store.h"
+#include "server/http_server.h"
 
 namespace tavrin::app {
 
@@ -67,7 +67,7 @@ class AppDelegate final : public bridge::MenuServices {
   std::string description() const override;
 
   WindowController* windowController() const { return windowController_.get(); }
-  HttpServer* httpServer() const { return httpServer_.get(); }
+  server::HttpServer* httpServer() const { return httpServer_.get(); }
   AppContext& context() { return context_; }
   ApplicationWindows& windows() { return windows_; }
   const platform::Bundle& bundle() const { return bundle_; }
@@ -113,7 +113,7 @@ class AppDelegate final : public bridge::MenuServices {
   ApplicationWindows windows_;
   std::unique_ptr<WindowController> windowController_;
   // Set only when the configuration enables it; serves until the application ends.
-  std::unique_ptr<HttpServer> httpServer_;
+  std::unique_ptr<server::HttpServer> httpServer_;
   // The delegate's operations by name: its own ones that a menu item may send, and those added
   // at run time.
   std::map<std::string, NamedHandler> namedHandlers_;

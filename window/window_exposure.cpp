@@ -11,6 +11,7 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeGeometry(exposure);
     exposeFileOperations(exposure);
     exposeStoredData(exposure);
+    exposeTasks(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);
   }();

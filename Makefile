@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-unit test-gui test-asan test-tsan bench format format-check clean
+.PHONY: deps configure build run test test-unit test-gui test-asan test-tsan bench fuzz format format-check clean
 
 deps:
 	bash scripts/install-deps
@@ -41,6 +41,11 @@ test-tsan: deps
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
+
+# Each libFuzzer target for FUZZ_RUNS runs (clang; see scripts/run-fuzz).
+FUZZ_RUNS ?= 10000000
+fuzz: deps
+	bash scripts/run-fuzz build-fuzz $(FUZZ_RUNS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

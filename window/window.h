@@ -142,6 +142,18 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setInfoToUserDefaults(const bridge::Argument& argument);
   void getInfoFromUserDefaults(const bridge::Argument& argument);
 
+  // Menus (window_menus.cpp). setMenuProperty: — hides or shows, renames or binds to a page
+  // function the menu item `menuTag`, one change per call; answers `callback` with an empty
+  // result.
+  void setMenuProperty(const bridge::Argument& argument);
+
+  // Screen capture (window_capture.cpp). capture: — the main display as a PNG file at
+  // `filePath`; answers `success`, and `error` when it was not written.
+  void capture(const bridge::Argument& argument);
+  // openColorSelectDialog:, openFontSelectDialog: — take their argument and do nothing.
+  void openColorSelectDialog(const bridge::Argument& argument);
+  void openFontSelectDialog(const bridge::Argument& argument);
+
   // Tasks and plug-ins (window_tasks.cpp). Neither returns anything; with `useThread` false
   // they answer their callback with `success` true and run nothing, otherwise the task reports
   // through the relay.
@@ -157,6 +169,8 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static void exposeGeometry(Exposure& exposure);
   static void exposeFileOperations(Exposure& exposure);
   static void exposeStoredData(Exposure& exposure);
+  static void exposeMenus(Exposure& exposure);
+  static void exposeCapture(Exposure& exposure);
   static void exposeTasks(Exposure& exposure);
 
   std::optional<Json> runPluginTask(const Json& arguments);

@@ -12,6 +12,8 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeFileOperations(exposure);
     exposeStoredData(exposure);
     exposeTasks(exposure);
+    exposeMenus(exposure);
+    exposeCapture(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);
   }();

@@ -47,6 +47,8 @@ class GtkPlatform final : public Platform {
   DockTile& dockTile() override { return dockTile_; }
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
+  // The icon of every window, a PNG or SVG file; applied when the application starts.
+  void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -73,6 +75,7 @@ class GtkPlatform final : public Platform {
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
+  std::string iconFile_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -115,6 +115,29 @@ std::optional<std::string> gzipInto(const std::string& text, const fs::path& fil
   return runToolChecked({"gzip", "-9n", (file.parent_path() / file.stem()).string()});
 }
 
+// The extended description: lines of at most 72 characters, each indented by one space.
+std::string wrappedDescription(const std::string& text) {
+  std::string out, line;
+  std::string word;
+  auto flush = [&] {
+    if (!line.empty()) out += " " + line + "\n";
+    line.clear();
+  };
+  for (size_t at = 0; at <= text.size(); ++at) {
+    char c = at < text.size() ? text[at] : ' ';
+    if (c != ' ' && c != '\n' && c != '\t') {
+      word += c;
+      continue;
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > 72) flush();
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  }
+  flush();
+  return out.empty() ? " .\n" : out;
+}
+
 std::string displayNameOf(const PackOptions& options) {
   return options.displayName.empty() ? options.name : options.displayName;
 }
@@ -123,13 +146,17 @@ std::string controlText(const PackOptions& options, const std::string& package,
                         const std::string& arch, const std::string& depends,
                         std::uintmax_t kilobytes) {
   std::string summary = displayNameOf(options) + ", a desktop application";
-  std::string description = options.notes.empty() ? summary : options.notes;
+  std::string description = options.notes.empty()
+                                ? "This package installs " + displayNameOf(options) +
+                                      ", a web application packed with Tavrin, under /opt/" +
+                                      package + "."
+                                : options.notes;
   std::string text = "Package: " + package + "\nVersion: " + options.version +
                      "\nArchitecture: " + arch + "\nMaintainer: " + options.maintainer +
                      "\nInstalled-Size: " + std::to_string(kilobytes) +
                      "\nSection: misc\nPriority: optional\n";
   if (!depends.empty()) text += "Depends: " + depends + "\n";
-  text += "Description: " + summary + "\n " + description + "\n";
+  text += "Description: " + summary + "\n" + wrappedDescription(description);
   return text;
 }
 

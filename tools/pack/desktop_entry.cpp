@@ -37,7 +37,7 @@ std::string execProgram(const std::string& program) {
 }  // namespace
 
 std::string desktopEntryText(const DesktopEntry& entry) {
-  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
   text += "Name=" + value(entry.name) + "\n";
   if (!entry.comment.empty()) text += "Comment=" + value(entry.comment) + "\n";
   text += "Exec=" + execProgram(entry.exec) + "\n";

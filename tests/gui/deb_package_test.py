@@ -94,7 +94,7 @@ class DebianPackageTest(unittest.TestCase):
                 wm_class = desktop.x(["xprop", "-id", str(window), "WM_CLASS"])
                 self.assertIn(f'"{IDENTIFIER}", "{IDENTIFIER}"', wm_class)
                 # The first two numbers of the property are the largest icon's width and height.
-                icon = desktop.x(["xprop", "-id", str(window), "-len", "8", "-f", "_NET_WM_ICON", "32c",
+                icon = desktop.x(["xprop", "-id", str(window), "-len", "16", "-f", "_NET_WM_ICON", "32c",
                                   "_NET_WM_ICON"])
                 self.assertRegex(icon, r"= 256, 256", "the window does not show the bundle's icon")
 

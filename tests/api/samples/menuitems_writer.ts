@@ -1,6 +1,6 @@
 // needs: menuitems_settings binaryFileWriter
 tavrin.menuitems_settings.setWebMenuItemsSettings(JSON.stringify({ WebMenuItemTagCut: true }));
-const cutOn: boolean = tavrin.menuitems_settings.isEnableWithMenutItemsTag_(13);
+const cutOn: number = tavrin.menuitems_settings.isEnableWithMenutItemsTag_(13);
 const text: string = tavrin.binaryFileWriter.getTextFromFile(JSON.stringify({ filePath: '/tmp/a.txt' }));
 async function writerAsync(): Promise<number> {
   await tavrin.async.menuitems_settings.setWebMenuItemsSettings({ WebMenuItemTagReload: false });

@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-unit test-gui test-asan bench format format-check clean
+.PHONY: deps configure build run test test-unit test-gui test-asan bench docs format format-check clean
 
 deps:
 	bash scripts/install-deps
@@ -35,6 +35,10 @@ test-asan: deps
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
+
+# Rewrites the API reference pages in docs/api from tools/api/tables.
+docs: configure
+	cmake --build $(BUILD) --target api_docs
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

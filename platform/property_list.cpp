@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/json_parse.h"
+
 namespace tavrin::platform {
 
 namespace {
@@ -21,9 +23,12 @@ struct MallocFree {
 };
 using MallocText = std::unique_ptr<char, MallocFree>;
 
-Json fromNode(plist_t node);
+// Thrown when a property list nests deeper than a JSON value may.
+struct TooDeep {};
 
-Json fromDictionary(plist_t node) {
+Json fromNode(plist_t node, int depth);
+
+Json fromDictionary(plist_t node, int depth) {
   Json object = Json::object();
   plist_dict_iter iter = nullptr;
   plist_dict_new_iter(node, &iter);
@@ -36,20 +41,23 @@ Json fromDictionary(plist_t node) {
       break;
     }
     MallocText key(rawKey);
-    object[key.get()] = fromNode(value);
+    object[key.get()] = fromNode(value, depth);
   }
   std::free(iter);
   return object;
 }
 
-Json fromNode(plist_t node) {
-  switch (plist_get_node_type(node)) {
+Json fromNode(plist_t node, int depth) {
+  auto type = plist_get_node_type(node);
+  if ((type == PLIST_DICT || type == PLIST_ARRAY) && ++depth > kMaxJsonDepth) throw TooDeep{};
+  switch (type) {
     case PLIST_DICT:
-      return fromDictionary(node);
+      return fromDictionary(node, depth);
     case PLIST_ARRAY: {
       Json array = Json::array();
       uint32_t count = plist_array_get_size(node);
-      for (uint32_t i = 0; i < count; ++i) array.push_back(fromNode(plist_array_get_item(node, i)));
+      for (uint32_t i = 0; i < count; ++i)
+        array.push_back(fromNode(plist_array_get_item(node, i), depth));
       return array;
     }
     case PLIST_STRING: {
@@ -143,7 +151,11 @@ std::optional<Json> parsePropertyList(const std::string& bytes) {
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
   PlistPtr owner(root);
-  return fromNode(root);
+  try {
+    return fromNode(root, 0);
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<Json> readPropertyListFile(const std::filesystem::path& path) {

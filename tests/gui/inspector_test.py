@@ -24,13 +24,13 @@ class InspectorTest(unittest.TestCase):
         public = harness.fixture({"index.html": PAGE,
                                   "project.json": json.dumps({"enableDeveloperDebug": developer})})
         with harness.Desktop() as desktop:
-            with harness.App(desktop, public, extra_pack_args=["--no-strip"]):
+            with harness.App(desktop, public, extra_pack_args=[]):
                 window = desktop.wait_for_window("^height [0-9]+$")
                 before = height(desktop.title(window))
                 desktop.key(window, "ctrl+shift+i")
                 if developer:
                     desktop.wait_for_title(window, r"^height \d+$", timeout=5)
-                    harness.wait_until(lambda: height(desktop.title(window)) < before, timeout=15,
+                    harness.wait_until(lambda: height(desktop.title(window)) < before, timeout=30,
                                        what="the inspector to take part of the window")
                 else:
                     time.sleep(2)

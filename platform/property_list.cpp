@@ -61,10 +61,11 @@ Json fromNode(plist_t node, int depth) {
       return array;
     }
     case PLIST_STRING: {
-      char* raw = nullptr;
-      plist_get_string_val(node, &raw);
-      MallocText text(raw);
-      return std::string(raw ? raw : "");
+      // By pointer and length: a NUL inside the text neither cuts it nor trips the library's
+      // own length check.
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return std::string(text ? text : "", text ? length : 0);
     }
     case PLIST_BOOLEAN: {
       uint8_t value = 0;

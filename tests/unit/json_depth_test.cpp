@@ -79,5 +79,16 @@ TEST(JsonDepth, DeepConfigurationFilesAndPropertyListsAreUnreadable) {
   EXPECT_TRUE((*shallow)["k"].is_array());
 }
 
+// Found by fuzzing: the library asserted (ending the process) when asked for a text holding a
+// NUL as a C string. XML cannot carry a NUL, so what follows it is not kept faithfully.
+TEST(PropertyListReading, ATextHoldingARawNulIsReadWithoutEndingTheProcess) {
+  std::string file =
+      std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>a") +
+      '\0' + "b</string></dict></plist>";
+  auto value = platform::parsePropertyList(file);
+  ASSERT_TRUE(value);
+  EXPECT_EQ((*value)["k"].get<std::string>().substr(0, 2), std::string("a\0", 2));
+}
+
 }  // namespace
 }  // namespace tavrin

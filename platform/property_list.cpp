@@ -30,12 +30,14 @@ Json fromNode(plist_t node, int depth);
 
 Json fromDictionary(plist_t node, int depth) {
   Json object = Json::object();
-  plist_dict_iter iter = nullptr;
-  plist_dict_new_iter(node, &iter);
+  plist_dict_iter rawIter = nullptr;
+  plist_dict_new_iter(node, &rawIter);
+  // Freed also when a member below is too deep and the walk ends by throwing.
+  std::unique_ptr<void, decltype(&std::free)> iter(rawIter, &std::free);
   for (;;) {
     char* rawKey = nullptr;
     plist_t value = nullptr;
-    plist_dict_next_item(node, iter, &rawKey, &value);
+    plist_dict_next_item(node, iter.get(), &rawKey, &value);
     if (!value) {
       std::free(rawKey);
       break;
@@ -43,7 +45,6 @@ Json fromDictionary(plist_t node, int depth) {
     MallocText key(rawKey);
     object[key.get()] = fromNode(value, depth);
   }
-  std::free(iter);
   return object;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
+#include "platform/gtk/screen_capture.h"
 #include "platform/gtk/sound_player.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/workspace.h"
@@ -47,6 +48,7 @@ class GtkPlatform final : public Platform {
   DockTile& dockTile() override { return dockTile_; }
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
+  ScreenCapture& screenCapture() override { return screenCapture_; }
   // The icon of every window, a PNG or SVG file; applied when the application starts.
   void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
@@ -75,6 +77,7 @@ class GtkPlatform final : public Platform {
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
+  GtkScreenCapture screenCapture_;
   std::string iconFile_;
 };
 

@@ -27,6 +27,7 @@ class GtkWebView final : public WebView {
 
  private:
   static gboolean onDragMotion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void onDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer);
   static gboolean onDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
   static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
                                  guint, gpointer);
@@ -38,6 +39,8 @@ class GtkWebView final : public WebView {
 
   GObjectPtr<WebKitWebView> view_;
   DropHandler dropHandler_;
+  // The drag now over the view, which has been logged as entering; never dereferenced.
+  GdkDragContext* enteringDrag_ = nullptr;
   LoadFinishedHandler loadFinishedHandler_;
   static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
   static constexpr int kMostReloadsPerWindow = 3;

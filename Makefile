@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-unit test-gui test-asan test-tsan bench fuzz format format-check clean
+.PHONY: deps configure build run test test-unit test-gui test-asan test-tsan bench fuzz docs format format-check clean
 
 deps:
 	bash scripts/install-deps
@@ -46,6 +46,10 @@ bench: build
 FUZZ_RUNS ?= 10000000
 fuzz: deps
 	bash scripts/run-fuzz build-fuzz $(FUZZ_RUNS)
+
+# Rewrites the API reference pages in docs/api from tools/api/tables.
+docs: configure
+	cmake --build $(BUILD) --target api_docs
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

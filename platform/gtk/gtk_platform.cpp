@@ -18,6 +18,9 @@ namespace tavrin::platform::gtk {
 
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
     : dockTile_(applicationId), soundPlayer_(applicationId, applicationName) {
+  // The program name and window class are the bundle's identifier, so that the desktop matches
+  // the application's windows to its launcher (StartupWMClass of <identifier>.desktop).
+  if (!applicationId.empty()) g_set_prgname(applicationId.c_str());
   const char* id =
       g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
   application_ =
@@ -121,6 +124,13 @@ void GtkPlatform::onStartup(GApplication* application, gpointer data) {
   auto* self = static_cast<GtkPlatform*>(data);
   // Hidden windows keep the application alive: it ends only when asked to quit.
   g_application_hold(application);
+  // GTK's start-up derives the class from the program name, capitalised; set it afterwards.
+  if (const char* name = g_get_prgname()) gdk_set_program_class(name);
+  if (!self->iconFile_.empty()) {
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_window_set_default_icon_from_file(self->iconFile_.c_str(), &error))
+      g_warning("cannot use the icon %s: %s", self->iconFile_.c_str(), error->message);
+  }
   if (self->handlers_.willFinishLaunching) self->handlers_.willFinishLaunching();
 }
 

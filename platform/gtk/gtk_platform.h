@@ -52,6 +52,8 @@ class GtkPlatform final : public Platform {
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
   ScreenCapture& screenCapture() override { return screenCapture_; }
+  // The icon of every window, a PNG or SVG file; applied when the application starts.
+  void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -82,6 +84,7 @@ class GtkPlatform final : public Platform {
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
   GtkScreenCapture screenCapture_;
+  std::string iconFile_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -59,6 +59,19 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
   // the page (its bridge objects) stays as it was. An unresponsive process, which a long modal
   // bridge call makes, is left alone.
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), this);
+}
+
+// Ctrl+Shift+I opens the inspector where the developer extras are on.
+gboolean GtkWebView::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  bool shortcut = (event->state & modifiers) == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+                  (event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i);
+  if (!shortcut || !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)))
+    return FALSE;
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+  return TRUE;
 }
 
 GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), this); }

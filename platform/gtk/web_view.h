@@ -33,6 +33,7 @@ class GtkWebView final : public WebView {
                                  guint, gpointer);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer);
 
   bool startedHere(GdkDragContext* context) const;
 

@@ -91,6 +91,11 @@ bool BridgeClient::receive(int flags) {
   }
 }
 
+bool BridgeClient::post(const WireWriter& message) {
+  if (!socket_.valid()) return false;
+  return sendAll(message.bytes()) || fail();
+}
+
 bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
                             std::string_view& body) {
   if (!socket_.valid()) return false;

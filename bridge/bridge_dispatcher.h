@@ -37,6 +37,8 @@ class BridgeDispatcher {
   void call(WireReader& in, WireWriter& reply);
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
+  // One-way: nothing is answered.
+  void console(WireReader& in);
 
   bool allowed(std::string_view frameUrl);
   // Finds the page and the object; answers a failure and null when either is unknown.

@@ -20,6 +20,8 @@
 //   Failure  (app -> ext)  text message: the calling script gets an exception
 //   Refused  (app -> ext)  text reason: the frame gets no root object
 //   Evaluate (app -> ext)  u64 page, text script: run in the page's main frame, in order
+//   Console  (ext -> app)  u64 page, text sourceUrl, u32 line, text message: a message of the
+//                          page's console; one-way, never answered
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -44,6 +46,7 @@ enum class Kind : std::uint8_t {
   Failure,
   Refused,
   Evaluate,
+  Console,
 };
 
 enum class Tag : std::uint8_t {

@@ -13,13 +13,25 @@ GtkWindow* windowOf(const WebView* webView) {
   GtkWidget* top = gtk_widget_get_toplevel(view->widget());
   return gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
+
+GtkMessageType messageType(AlertStyle style) {
+  switch (style) {
+    case AlertStyle::Informational:
+      return GTK_MESSAGE_INFO;
+    case AlertStyle::Critical:
+      return GTK_MESSAGE_ERROR;
+    case AlertStyle::Warning:
+      break;
+  }
+  return GTK_MESSAGE_WARNING;
+}
 }  // namespace
 
 int GtkAlertService::runModal(const Alert& alert, const WebView* webView) {
   GtkWindow* parent = windowOf(webView);
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+      messageType(alert.style), GTK_BUTTONS_NONE, "%s", alert.message.c_str());
   if (!alert.informativeText.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              alert.informativeText.c_str());

@@ -8,7 +8,9 @@
 namespace tavrin::platform::gtk {
 
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
-    : dockTile_(applicationId), soundPlayer_(applicationId, applicationName) {
+    : dockTile_(applicationId),
+      soundPlayer_(applicationId, applicationName),
+      notifications_(applicationName) {
   const char* id =
       g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
   application_ =
@@ -64,7 +66,9 @@ void GtkPlatform::onInitializeExtensions(WebKitWebContext* context, gpointer dat
 
 std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) {
   if (!context_) configureWebContext({});
-  auto webView = std::make_shared<GtkWebView>(context_.get(), settings_.get());
+  auto* openedBy = dynamic_cast<const GtkWebView*>(options.openedBy);
+  auto webView = std::make_shared<GtkWebView>(context_.get(), settings_.get(),
+                                              openedBy ? openedBy->view() : nullptr);
   return std::make_unique<GtkWindowImpl>(application_.get(), options, std::move(webView));
 }
 

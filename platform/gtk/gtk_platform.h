@@ -12,6 +12,7 @@
 #include "platform/gtk/gtk_main_screen.h"
 #include "platform/gtk/gtk_recent_documents.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
@@ -47,6 +48,7 @@ class GtkPlatform final : public Platform {
   DockTile& dockTile() override { return dockTile_; }
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
+  Notifications& notifications() override { return notifications_; }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -73,6 +75,7 @@ class GtkPlatform final : public Platform {
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
+  GtkNotifications notifications_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -43,9 +43,14 @@ std::vector<std::string> droppedItems(GtkSelectionData* data) {
 }
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
-    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
-          WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)))) {
+GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings,
+                       WebKitWebView* openedBy)
+    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
+          openedBy ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", openedBy, "settings",
+                                  settings, "user-content-manager",
+                                  webkit_web_view_get_user_content_manager(openedBy), nullptr)
+                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                  settings, nullptr)))) {
   GtkWidget* widget = GTK_WIDGET(view_.get());
   // Connected before WebKit's own class handlers, which therefore never see the drop.
   g_signal_connect(widget, "drag-motion", G_CALLBACK(onDragMotion), this);
@@ -56,6 +61,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
   // the page (its bridge objects) stays as it was. An unresponsive process, which a long modal
   // bridge call makes, is left alone.
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  connectUiSignals();
 }
 
 GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), this); }

@@ -14,6 +14,7 @@
 #include "platform/headless/headless_file_manager.h"
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
+#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_power_events.h"
 #include "platform/headless/headless_recent_documents.h"
@@ -66,6 +67,7 @@ class HeadlessWebView final : public WebView {
   void setLoadFinishedHandler(LoadFinishedHandler handler) override {
     loadFinished_ = std::move(handler);
   }
+  void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
 
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }
@@ -75,6 +77,9 @@ class HeadlessWebView final : public WebView {
   void finishLoad() {
     if (loadFinished_) loadFinished_();
   }
+  WebViewUiDelegate* uiDelegate() const { return uiDelegate_; }
+  // The view of the page that opened this one, when a page's request made it.
+  const WebView* openedBy = nullptr;
 
   std::vector<std::string> loads;
   std::vector<std::string> evaluated;
@@ -86,6 +91,7 @@ class HeadlessWebView final : public WebView {
   WebViewSettings settings_;
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinished_;
+  WebViewUiDelegate* uiDelegate_ = nullptr;
 };
 
 class HeadlessWindow final : public Window {
@@ -158,6 +164,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile& dockTile() override { return dockTile_; }
   HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
+  HeadlessNotifications& notifications() override { return notifications_; }
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessAlertService& headlessAlerts() { return alerts_; }
@@ -181,6 +188,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile dockTile_;
   HeadlessSoundPlayer soundPlayer_;
   HeadlessPasteboard pasteboard_;
+  HeadlessNotifications notifications_;
   HeadlessAlertService alerts_;
   HeadlessFileManager fileManager_;
 };

@@ -14,6 +14,30 @@ GtkWindow* windowOf(const WebView* webView) {
   return gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
+std::function<void(const GtkAlertService::Shown&)>& alertObserver() {
+  static std::function<void(const GtkAlertService::Shown&)> observer;
+  return observer;
+}
+
+void reportShown(GtkWidget* dialog, size_t buttons) {
+  GtkAlertService::Shown shown;
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  gchar* text = nullptr;
+  gchar* secondary = nullptr;
+  g_object_get(dialog, "message-type", &type, "text", &text, "secondary-text", &secondary,
+               nullptr);
+  shown.text = text ? text : "";
+  shown.secondaryText = secondary ? secondary : "";
+  g_free(text);
+  g_free(secondary);
+  shown.kind = type == GTK_MESSAGE_INFO ? "info" : type == GTK_MESSAGE_ERROR ? "error" : "warning";
+  for (size_t i = 0; i < buttons; ++i)
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog),
+                                                               static_cast<int>(i)))
+      shown.buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
+  alertObserver()(shown);
+}
+
 GtkMessageType messageType(AlertStyle style) {
   switch (style) {
     case AlertStyle::Informational:
@@ -26,6 +50,10 @@ GtkMessageType messageType(AlertStyle style) {
   return GTK_MESSAGE_WARNING;
 }
 }  // namespace
+
+void GtkAlertService::setObserver(std::function<void(const Shown&)> observer) {
+  alertObserver() = std::move(observer);
+}
 
 int GtkAlertService::runModal(const Alert& alert, const WebView* webView) {
   GtkWindow* parent = windowOf(webView);
@@ -40,6 +68,7 @@ int GtkAlertService::runModal(const Alert& alert, const WebView* webView) {
   for (size_t i = 0; i < alert.buttons.size(); ++i)
     gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
   if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  if (alertObserver()) reportShown(dialog, alert.buttons.size());
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response >= 0 ? response : -1;

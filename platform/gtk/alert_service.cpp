@@ -24,16 +24,15 @@ void reportShown(GtkWidget* dialog, size_t buttons) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   gchar* text = nullptr;
   gchar* secondary = nullptr;
-  g_object_get(dialog, "message-type", &type, "text", &text, "secondary-text", &secondary,
-               nullptr);
+  g_object_get(dialog, "message-type", &type, "text", &text, "secondary-text", &secondary, nullptr);
   shown.text = text ? text : "";
   shown.secondaryText = secondary ? secondary : "";
   g_free(text);
   g_free(secondary);
   shown.kind = type == GTK_MESSAGE_INFO ? "info" : type == GTK_MESSAGE_ERROR ? "error" : "warning";
   for (size_t i = 0; i < buttons; ++i)
-    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog),
-                                                               static_cast<int>(i)))
+    if (GtkWidget* button =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), static_cast<int>(i)))
       shown.buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(button)));
   alertObserver()(shown);
 }

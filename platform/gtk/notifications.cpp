@@ -46,8 +46,8 @@ GDBusConnection* GtkNotifications::bus() {
 // ListActivatableNames for a server the bus starts on demand).
 bool GtkNotifications::nameIsKnown(const char* method, const char* resultType) {
   GError* error = nullptr;
-  GVariant* parameters = g_str_equal(method, "NameHasOwner") ? g_variant_new("(s)", kName)
-                                                              : nullptr;
+  GVariant* parameters =
+      g_str_equal(method, "NameHasOwner") ? g_variant_new("(s)", kName) : nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
       parameters, G_VARIANT_TYPE(resultType), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
@@ -64,7 +64,8 @@ bool GtkNotifications::nameIsKnown(const char* method, const char* resultType) {
   } else {
     GVariant* names = g_variant_get_child_value(reply, 0);
     const gchar** list = g_variant_get_strv(names, nullptr);
-    for (const gchar** each = list; each && *each && !known; ++each) known = g_str_equal(*each, kName);
+    for (const gchar** each = list; each && *each && !known; ++each)
+      known = g_str_equal(*each, kName);
     g_free(list);
     g_variant_unref(names);
   }
@@ -89,9 +90,8 @@ void GtkNotifications::post(const Notification& notification, Activated activate
   if (notification.withSound)
     g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(kDefaultSound));
   GVariant* parameters = g_variant_new(
-      "(susssasa{sv}i)", applicationName_.c_str(), 0u, "",
-      notification.title.value_or("").c_str(), notification.body.value_or("").c_str(), &actions,
-      &hints, -1);
+      "(susssasa{sv}i)", applicationName_.c_str(), 0u, "", notification.title.value_or("").c_str(),
+      notification.body.value_or("").c_str(), &actions, &hints, -1);
   auto* pending = new PendingPost{waiting_, std::move(activated)};
   g_dbus_connection_call(connection, kName, kPath, kName, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,

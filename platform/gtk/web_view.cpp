@@ -43,8 +43,7 @@ std::vector<std::string> droppedItems(GtkSelectionData* data) {
 }
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings,
-                       WebKitWebView* openedBy)
+GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebKitWebView* openedBy)
     : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
           openedBy ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", openedBy, "settings",
                                   settings, "user-content-manager",

@@ -176,8 +176,8 @@ gboolean GtkWebView::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* 
                                       gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   if (!self->uiDelegate_) return FALSE;
-  FileChooserOptions options =
-      self->uiDelegate_->fileChooserOptions(webkit_file_chooser_request_get_select_multiple(request));
+  FileChooserOptions options = self->uiDelegate_->fileChooserOptions(
+      webkit_file_chooser_request_get_select_multiple(request));
   // Its own window, not modal: the call returns at once and the page hears of the choice later.
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       "Open", toplevelOf(self->widget()),

@@ -32,6 +32,7 @@ BridgeConnection::BridgeConnection(platform::FileDescriptor socket, platform::Ma
       closed_(std::move(closed)) {}
 
 BridgeConnection::~BridgeConnection() {
+  handshakeTimer_.reset();
   readWatch_.reset();
   writeWatch_.reset();
 }
@@ -42,22 +43,35 @@ void BridgeConnection::start() {
   readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
     if (auto self = weak.lock()) self->readable();
   });
+  handshakeTimer_ = std::make_unique<platform::LoopTimer>(queue_, [weak] {
+    auto self = weak.lock();
+    if (!self || self->greeted_) return;
+    log::system("bridge: dropped a connection that sent no token in time");
+    self->close();
+  });
+  handshakeTimer_->arm(kHandshakeTimeout);
+}
+
+std::optional<std::uint32_t> BridgeConnection::announcedLength() const {
+  if (inputEnd_ - inputBegin_ < 4) return std::nullopt;
+  std::uint32_t frame = 0;
+  for (int i = 0; i < 4; ++i)
+    frame |= static_cast<std::uint32_t>(static_cast<unsigned char>(input_.data()[inputBegin_ + i]))
+             << (8 * i);
+  return frame;
 }
 
 void BridgeConnection::readable() {
   auto keep = shared_from_this();
   if (!socket_.valid()) return;
-  size_t wanted = kReadChunk;
-  if (auto length = WireReader::completeFrame(
-          std::string_view(input_.data() + inputBegin_, inputEnd_ - inputBegin_));
-      length && *length == 0 && inputEnd_ - inputBegin_ >= 4) {
-    std::uint32_t frame = 0;
-    for (int i = 0; i < 4; ++i)
-      frame |=
-          static_cast<std::uint32_t>(static_cast<unsigned char>(input_.data()[inputBegin_ + i]))
-          << (8 * i);
-    size_t missing = 4 + static_cast<size_t>(frame) - (inputEnd_ - inputBegin_);
-    if (missing > wanted) wanted = missing;
+  size_t wanted = greeted_ ? kReadChunk : kMaxHandshakeFrame + 4;
+  if (auto frame = announcedLength(); frame && greeted_) {
+    auto length = WireReader::completeFrame(
+        std::string_view(input_.data() + inputBegin_, inputEnd_ - inputBegin_));
+    if (length && *length == 0) {
+      size_t missing = 4 + static_cast<size_t>(*frame) - (inputEnd_ - inputBegin_);
+      if (missing > wanted) wanted = missing;
+    }
   }
   if (input_.size() - inputEnd_ < wanted) input_.resize(inputEnd_ + wanted);
   ssize_t got =
@@ -77,6 +91,12 @@ bool BridgeConnection::handleFrames() {
     std::string_view pending(input_.data() + inputBegin_, inputEnd_ - inputBegin_);
     auto length = WireReader::completeFrame(pending);
     if (!length) return false;
+    if (!greeted_ && announcedLength().value_or(0) > kMaxHandshakeFrame) {
+      log::system(
+          "bridge: refused a connection that announced a frame of %u bytes before its token",
+          *announcedLength());
+      return false;
+    }
     if (*length == 0) break;
     auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(pending[4]));
     if (!handleFrame(kind, pending.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize)))
@@ -108,6 +128,7 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
       return false;
     }
     greeted_ = true;
+    handshakeTimer_.reset();
     reply_.begin(protocol::Kind::Welcome);
     reply_.end();
     return true;
@@ -182,6 +203,7 @@ void BridgeConnection::writable() {
 
 void BridgeConnection::close() {
   if (!socket_.valid()) return;
+  handshakeTimer_.reset();
   readWatch_.reset();
   writeWatch_.reset();
   socket_.reset();

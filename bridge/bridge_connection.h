@@ -1,12 +1,15 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/bridge_dispatcher.h"
 #include "bridge/byte_buffer.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
+#include "platform/loop_timer.h"
 #include "platform/main_queue.h"
 
 namespace tavrin::bridge {
@@ -24,15 +27,23 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   BridgeConnection(const BridgeConnection&) = delete;
   BridgeConnection& operator=(const BridgeConnection&) = delete;
 
+  // Before the Hello, a frame may be no longer than a Hello needs, and the Hello must come
+  // within this time; a connection that breaks either is dropped.
+  static constexpr std::uint32_t kMaxHandshakeFrame = 4096;
+  static constexpr std::chrono::milliseconds kHandshakeTimeout{3000};
+
   // Starts watching the socket; call once the connection is owned by a shared pointer.
   void start();
   bool isOpen() const { return socket_.valid(); }
+  bool isGreeted() const { return greeted_; }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
   bool evaluate(std::uint64_t pageId, std::string_view script) override;
 
  private:
   void readable();
+  // The length that the frame at the start of the input announces, once its length field is in.
+  std::optional<std::uint32_t> announcedLength() const;
   void writable();
   // Answers every complete frame in the input; false once the connection must end.
   bool handleFrames();
@@ -57,6 +68,7 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   size_t outputSent_ = 0;
   std::unique_ptr<platform::FdWatch> readWatch_;
   std::unique_ptr<platform::FdWatch> writeWatch_;
+  std::unique_ptr<platform::LoopTimer> handshakeTimer_;
 };
 
 }  // namespace tavrin::bridge

@@ -84,10 +84,12 @@ BridgeServer::BridgeServer(platform::MainQueue& queue, BridgePages& pages, Origi
     ::unlink(path_.c_str());
     throw error;
   }
-  acceptWatch_ = queue_.watchReadable(listener_.get(), [this] { accept(); });
+  backoffTimer_ = std::make_unique<platform::LoopTimer>(queue_, [this] { watchListener(); });
+  watchListener();
 }
 
 BridgeServer::~BridgeServer() {
+  backoffTimer_.reset();
   acceptWatch_.reset();
   connections_.clear();
   ::unlink(path_.c_str());
@@ -97,11 +99,34 @@ BridgeStartup BridgeServer::startup() const {
   return BridgeStartup{path_.string(), token_, policy_.publicFolder().string(), policy_.origins()};
 }
 
+void BridgeServer::watchListener() {
+  acceptWatch_ = queue_.watchReadable(listener_.get(), [this] { accept(); });
+}
+
+void BridgeServer::backOff() {
+  log::system("bridge: no descriptor left for a connection; waiting %lld ms",
+              static_cast<long long>(backoff_.count()));
+  acceptWatch_.reset();
+  backoffTimer_->arm(backoff_);
+  backoff_ = std::min(backoff_ * 2, kMaxAcceptBackoff);
+}
+
+size_t BridgeServer::waitingConnections() const {
+  return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                           [](const auto& each) { return !each->isGreeted(); }));
+}
+
 void BridgeServer::accept() {
   for (;;) {
     platform::FileDescriptor peer(
         ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!peer.valid()) return;
+    if (!peer.valid()) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) backOff();
+      return;
+    }
+    backoff_ = kAcceptBackoff;
+    // Refused without a log line: a flood of them would flood the log too.
+    if (waitingConnections() >= kMaxWaitingConnections) continue;
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||

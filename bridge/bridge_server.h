@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "bridge/bridge_startup.h"
 #include "bridge/origin_policy.h"
 #include "platform/file_descriptor.h"
+#include "platform/loop_timer.h"
 #include "platform/main_queue.h"
 
 namespace tavrin::bridge {
@@ -33,8 +35,18 @@ class BridgeServer {
   const std::filesystem::path& socketPath() const { return path_; }
   size_t connectionCount() const { return connections_.size(); }
 
+  // Connections that have not presented the token yet; more are refused until some finish.
+  static constexpr size_t kMaxWaitingConnections = 16;
+  // accept() waits this long, doubling up to the maximum, while the process has no
+  // descriptor left, so the listener does not keep the main thread busy.
+  static constexpr std::chrono::milliseconds kAcceptBackoff{50};
+  static constexpr std::chrono::milliseconds kMaxAcceptBackoff{1000};
+
  private:
   void accept();
+  void watchListener();
+  void backOff();
+  size_t waitingConnections() const;
   void closed(BridgeConnection& connection);
 
   platform::MainQueue& queue_;
@@ -44,6 +56,8 @@ class BridgeServer {
   std::filesystem::path path_;
   platform::FileDescriptor listener_;
   std::unique_ptr<platform::FdWatch> acceptWatch_;
+  std::unique_ptr<platform::LoopTimer> backoffTimer_;
+  std::chrono::milliseconds backoff_ = kAcceptBackoff;
   std::vector<std::shared_ptr<BridgeConnection>> connections_;
 };
 

@@ -13,6 +13,9 @@ class Bundle {
  public:
   // The bundle whose Contents/Linux folder holds this process's executable.
   static std::optional<Bundle> ofRunningExecutable();
+  // The Name.app folder around this process's executable, whether or not its Info.plist can be
+  // read; none when the executable does not sit in a Contents/Linux folder.
+  static std::optional<std::filesystem::path> folderOfRunningExecutable();
   // The bundle at `path` (the Name.app folder); none without a readable Info.plist.
   static std::optional<Bundle> at(const std::filesystem::path& path);
 
@@ -30,6 +33,11 @@ class Bundle {
   std::optional<std::string> infoText(const std::string& key) const;
   std::string name() const { return infoText("CFBundleName").value_or(""); }
   std::string identifier() const { return infoText("CFBundleIdentifier").value_or(""); }
+
+  // CFBundleName and CFBundleIdentifier name folders of the user's data and configuration, so
+  // each must be one plain path component. The first key that is not, with a description of
+  // the fault; none when both are fine.
+  std::optional<std::string> folderNameFault() const;
 
  private:
   Bundle(std::filesystem::path path, Json info) : path_(std::move(path)), info_(std::move(info)) {}

@@ -5,14 +5,25 @@
 #include "app/app_delegate.h"
 #include "platform/bundle.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/log.h"
 #include "shell/bridge_objects.h"
 
 int main() {
-  auto bundle = tavrin::platform::Bundle::ofRunningExecutable();
-  if (!bundle) {
+  auto folder = tavrin::platform::Bundle::folderOfRunningExecutable();
+  if (!folder) {
     std::fprintf(stderr,
                  "tavrin: this program runs from inside an application bundle "
                  "(Name.app/Contents/Linux/); make one with tavrin-pack\n");
+    return 1;
+  }
+  auto bundle = tavrin::platform::Bundle::at(*folder);
+  if (!bundle) {
+    tavrin::log::system("tavrin: the property list %s could not be read",
+                        (*folder / "Contents" / "Info.plist").c_str());
+    return 1;
+  }
+  if (auto fault = bundle->folderNameFault()) {
+    tavrin::log::system("tavrin: refusing to start: %s", fault->c_str());
     return 1;
   }
   std::string displayName = bundle->infoText("CFBundleDisplayName").value_or(bundle->name());

@@ -3,8 +3,15 @@
 #include "bridge/bridge_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 
+#include <fcntl.h>
+
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -345,6 +352,96 @@ TEST_F(Server, AGoneClientIsDropped) {
   client.reset();
   EXPECT_TRUE(
       queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(5)));
+}
+
+// A socket connected to the server that has said nothing yet, as any local process may make.
+platform::FileDescriptor rawConnection(const std::filesystem::path& path) {
+  platform::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.reset();
+  return fd;
+}
+
+// True once the peer has closed the connection (reads end of file or fail).
+bool closedByPeer(int fd) {
+  char byte;
+  ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+TEST_F(Server, AFrameTooLongForAHandshakeEndsTheConnectionBeforeAnyToken) {
+  auto peer = rawConnection(server->socketPath());
+  ASSERT_TRUE(peer.valid());
+  const unsigned char header[] = {0, 0, 0, 0x20,
+                                  static_cast<unsigned char>(Kind::Hello)};  // 512 MiB
+  ASSERT_EQ(::send(peer.get(), header, sizeof header, MSG_NOSIGNAL), 5);
+  EXPECT_TRUE(queue.runUntil([&] { return closedByPeer(peer.get()); }, std::chrono::seconds(2)));
+  EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+TEST_F(Server, AHandshakeNotFinishedInTimeIsDropped) {
+  auto silent = rawConnection(server->socketPath());
+  auto partial = rawConnection(server->socketPath());
+  ASSERT_TRUE(silent.valid() && partial.valid());
+  const unsigned char header[] = {40, 0, 0, 0, static_cast<unsigned char>(Kind::Hello), 1, 0};
+  ASSERT_EQ(::send(partial.get(), header, sizeof header, MSG_NOSIGNAL), 7);
+  queue.runUntil([&] { return server->connectionCount() == 2; }, std::chrono::seconds(2));
+  EXPECT_EQ(server->connectionCount(), 2u);
+  EXPECT_TRUE(queue.runUntil([&] { return server->connectionCount() == 0; },
+                             BridgeConnection::kHandshakeTimeout + std::chrono::seconds(5)));
+  // A client that greets at once is unaffected.
+  EXPECT_NE(withClient([&] { return connect(); }), nullptr);
+}
+
+TEST_F(Server, ConnectionsWaitingForTheirTokenAreCapped) {
+  std::vector<platform::FileDescriptor> waiting;
+  for (size_t i = 0; i < 3 * BridgeServer::kMaxWaitingConnections; ++i) {
+    waiting.push_back(rawConnection(server->socketPath()));
+    queue.runOnce(std::chrono::milliseconds(20));
+  }
+  queue.runUntil([&] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(server->connectionCount(), BridgeServer::kMaxWaitingConnections);
+  size_t refused = 0;
+  for (auto& each : waiting) refused += closedByPeer(each.get()) ? 1 : 0;
+  EXPECT_EQ(refused, 2 * BridgeServer::kMaxWaitingConnections);
+}
+
+TEST_F(Server, WithoutDescriptorsTheListenerBacksOffInsteadOfSpinning) {
+  std::vector<platform::FileDescriptor> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(rawConnection(server->socketPath()));
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  int highest = 0;
+  for (int fd = 0; fd < 65536; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+  // No descriptor is left for accept(): the limit is just above the highest open one, and the
+  // free numbers below it are taken.
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(highest + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<platform::FileDescriptor> fillers;
+  for (;;) {
+    platform::FileDescriptor filler(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!filler.valid()) break;
+    fillers.push_back(std::move(filler));
+  }
+  double before = threadCpuSeconds();
+  queue.runUntil([&] { return false; }, std::chrono::seconds(1));
+  double spent = threadCpuSeconds() - before;
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  fillers.clear();
+  EXPECT_LT(spent, 0.5) << "the main thread kept retrying accept()";
+  // Once descriptors are free again the waiting connections are taken.
+  EXPECT_TRUE(
+      queue.runUntil([&] { return server->connectionCount() == 4; }, std::chrono::seconds(5)));
 }
 
 }  // namespace

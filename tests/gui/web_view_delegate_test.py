@@ -169,6 +169,45 @@ class WebViewDelegateTest(unittest.TestCase):
                                    what="the second window at x 123")
                 self.assertTrue(desktop.is_mapped(first), "the first window stays")
 
+    def test_file_input_chooses_one_file_in_a_chooser_of_its_own(self):
+        body = "<input id='f' type='file' multiple style='width:300px;height:80px'>"
+        script = """
+        var input = document.getElementById('f');
+        input.onchange = function () {
+          var names = [];
+          for (var i = 0; i < input.files.length; ++i) names.push(input.files[i].name);
+          document.title = "chosen " + input.files.length + " " + names.join(",");
+        };
+        document.title = "input";
+        """
+        with harness.Desktop(window_manager=True) as desktop:
+            app = self.app(desktop, {"index.html": page(script, body)})
+            chosen = os.path.join(app.root, "pick me.txt")
+            with open(chosen, "w") as out:
+                out.write("data")
+            with app:
+                window = desktop.wait_for_window("^input$")
+                desktop.x(["xdotool", "mousemove", "--window", str(window), "40", "30", "click", "1"],
+                          check=True)
+                chooser = desktop.wait_for_window("^Open$")
+                self.assertEqual(desktop.title(window), "input")
+                # Typed into the chooser's location field as a person would; the field takes
+                # keys only once the chooser has settled, so a lost attempt is made again.
+                for _ in range(5):
+                    if not desktop.windows_named("^Open$"):
+                        break
+                    desktop.x(["xdotool", "windowactivate", "--sync", str(chooser)])
+                    desktop.x(["xdotool", "key", "--clearmodifiers", "ctrl+l"])
+                    desktop.x(["xdotool", "type", "--delay", "20", chosen])
+                    desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+                    try:
+                        desktop.wait_for_title(window, "^chosen ", timeout=3)
+                        break
+                    except AssertionError:
+                        pass
+                desktop.wait_for_title(window, "^chosen ")
+                self.assertEqual(desktop.title(window), "chosen 1 pick me.txt")
+
 
 if __name__ == "__main__":
     harness.main()

@@ -52,6 +52,7 @@ class WebViewDelegate final : public BridgeObject, public platform::WebViewUiDel
       const std::vector<platform::ContextMenuItem>& defaults) override;
   std::shared_ptr<platform::WebView> createWebView(const std::string& url) override;
   void webViewShow(platform::WebView& view) override;
+  void webViewClose(platform::WebView& view) override;
   bool newWindowAction(const std::string& url) override;
   platform::FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) override;
 

@@ -75,6 +75,12 @@ void WebViewDelegate::webViewShow(platform::WebView& view) {
     if (platform::Window* window = windows->windowOf(view)) window->show();
 }
 
+// The window is hidden, as closing any window hides it; it lives until the application ends.
+void WebViewDelegate::webViewClose(platform::WebView& view) {
+  if (WindowServices* windows = context_.shell.windows)
+    if (platform::Window* window = windows->windowOf(view)) window->hide();
+}
+
 // A link to another origin goes to the desktop's handler for it, the user's browser for a web
 // page; the application's own pages open in a window of their own.
 bool WebViewDelegate::newWindowAction(const std::string& url) {

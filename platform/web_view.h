@@ -43,6 +43,8 @@ class WebViewUiDelegate {
   virtual std::shared_ptr<WebView> createWebView(const std::string& url) = 0;
   // The view made by createWebView is ready: show its window. Asked of the new view's delegate.
   virtual void webViewShow(WebView& view) = 0;
+  // The page of a view made by createWebView called window.close(): hide its window.
+  virtual void webViewClose(WebView& view) = 0;
   // A link or form that targets a new window: true when the delegate took care of it and the
   // navigation is to be ignored, false to let the engine ask createWebView.
   virtual bool newWindowAction(const std::string& url) = 0;

@@ -60,7 +60,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebK
   // the page (its bridge objects) stays as it was. An unresponsive process, which a long modal
   // bridge call makes, is left alone.
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
-  connectUiSignals();
+  connectUiSignals(openedBy == nullptr);
 }
 
 GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), this); }

@@ -48,12 +48,13 @@ class GtkWebView final : public WebView {
   bool startedHere(GdkDragContext* context) const;
 
   // The delegate's signals; web_view_ui.cpp.
-  void connectUiSignals();
+  void connectUiSignals(bool ownContent);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void onReadyToShow(WebKitWebView*, gpointer);
+  static void onClose(WebKitWebView*, gpointer);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer);
   static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);

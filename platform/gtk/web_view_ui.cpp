@@ -94,8 +94,22 @@ void GtkWebView::setContextMenuObserver(ContextMenuObserver observer) {
   contextMenuObserver() = std::move(observer);
 }
 
-void GtkWebView::connectUiSignals() {
+void GtkWebView::connectUiSignals(bool ownContent) {
   WebKitWebView* view = view_.get();
+  // No rubber-band bounce at the page's edges. WebKitGTK has no elasticity switch of its
+  // scroll view; the root's overscroll behaviour is its equivalent, and a page's own rule for
+  // it still wins over this user sheet. A view opened by a page shares that page's sheets.
+  if (ownContent) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        ":root, body { overscroll-behavior: none; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view),
+                                                sheet);
+    webkit_user_style_sheet_unref(sheet);
+  } else {
+    // Only a window that a page opened may be closed by script, as in a browser.
+    g_signal_connect(view, "close", G_CALLBACK(onClose), this);
+  }
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
@@ -158,6 +172,11 @@ GtkWidget* GtkWebView::onCreate(WebKitWebView*, WebKitNavigationAction* action, 
 void GtkWebView::onReadyToShow(WebKitWebView*, gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   if (self->uiDelegate_) self->uiDelegate_->webViewShow(*self);
+}
+
+void GtkWebView::onClose(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWebView*>(data);
+  if (self->uiDelegate_) self->uiDelegate_->webViewClose(*self);
 }
 
 gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -146,28 +146,34 @@ class WebViewDelegateTest(unittest.TestCase):
           document.title = "opened " + (opened ? "window" : "null") + " " +
                            (tavrin.requestedWindow ? "requested" : "none");
         }
-        document.title = "opener";
+        document.title = "opener " + getComputedStyle(document.documentElement).overscrollBehaviorY;
         """
         second = """
         tavrin.window.move(JSON.stringify({x: 123, y: 100}));
-        document.title = "second " + tavrin.app.getAppName() + " " + (window.opener ? "with opener" : "alone");
+        document.title = "second " + tavrin.app.getAppName() + " " + (window.opener ? "with opener" : "alone") +
+                         " " + getComputedStyle(document.documentElement).overscrollBehaviorY;
         """
         files = {"index.html": page(opener, "<a href='javascript:openIt()'>Open</a>"),
-                 "second.html": page(second)}
+                 "second.html": page(second, "<a href='javascript:window.close()'>Close</a>")}
         with harness.Desktop(window_manager=True) as desktop:
             with self.app(desktop, files):
-                first = desktop.wait_for_window("^opener$")
+                first = desktop.wait_for_window("^opener ")
+                self.assertEqual(desktop.title(first), "opener none", "no bounce at the edges")
                 desktop.x(["xdotool", "mousemove", "--window", str(first), "40", "30", "click", "1"],
                           check=True)
                 desktop.wait_for_title(first, "^opened ")
                 self.assertEqual(desktop.title(first), "opened window requested")
                 other = desktop.wait_for_window("^second ")
                 self.assertNotEqual(other, first)
-                self.assertEqual(desktop.title(other), "second Probe with opener")
+                self.assertEqual(desktop.title(other), "second Probe with opener none")
                 left = desktop.frame_extents(other)[0]
                 harness.wait_until(lambda: desktop.client_geometry(other)[0] - left == 123,
                                    what="the second window at x 123")
                 self.assertTrue(desktop.is_mapped(first), "the first window stays")
+                desktop.x(["xdotool", "mousemove", "--window", str(other), "40", "30", "click", "1"],
+                          check=True)
+                harness.wait_until(lambda: not desktop.is_mapped(other), what="window.close() hiding it")
+                self.assertTrue(desktop.is_mapped(first))
 
     def test_file_input_chooses_one_file_in_a_chooser_of_its_own(self):
         body = "<input id='f' type='file' multiple style='width:300px;height:80px'>"

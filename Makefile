@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-unit test-gui test-asan bench format format-check clean
+.PHONY: deps configure build run test test-unit test-gui test-asan bench fuzz format format-check clean
 
 deps:
 	bash scripts/install-deps
@@ -35,6 +35,11 @@ test-asan: deps
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
+
+# Each libFuzzer target for FUZZ_RUNS runs (clang; see scripts/run-fuzz).
+FUZZ_RUNS ?= 10000000
+fuzz: deps
+	bash scripts/run-fuzz build-fuzz $(FUZZ_RUNS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

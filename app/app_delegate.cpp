@@ -30,6 +30,38 @@ const Json& readList(const Json& value, const std::string& key) {
   if (!value.is_array()) throw ConversionError(key + " is not an array: " + value.dump());
   return value;
 }
+
+// The delegate's own operations, which no addition may take; those a menu item may send also
+// get a body in the named table.
+constexpr const char* kOwnOperations[] = {
+    "applicationWillFinishLaunching:",
+    "applicationDidFinishLaunching:",
+    "applicationShouldHandleReopen:hasVisibleWindows:",
+    "openMainWindow:",
+    "setMenuItemShow",
+    "getMainconfigDic",
+    "getMenuItemByTag:",
+    "createNewSeletor:",
+    "addNewClassMethod:WithIMP:WithArgsFormat:",
+    "windowController",
+    "setWindowController:",
+    "httpServer",
+    "setHttpServer:",
+    "mainMenu",
+    "setMainMenu:",
+    "fileMenu",
+    "setFileMenu:",
+    "appMenu",
+    "setAppMenu:",
+    "mainWindowMenuItem",
+    "setMainWindowMenuItem:",
+};
+
+bool isOwnOperation(const std::string& name) {
+  for (const char* own : kOwnOperations)
+    if (name == own) return true;
+  return false;
+}
 }  // namespace
 
 AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
@@ -44,7 +76,17 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
       bridgeObjects_(applicationBridgeObjects()),
       windows_(context_) {
   shell_.windows = &windows_;
-  mainMenu_.mainWindowMenuItem->setHandler([this](platform::MenuItem&) { openMainWindow(); });
+  shell_.menus = this;
+  namedHandlers_.emplace("openMainWindow:", [](MenuServices& self, platform::MenuItem*) {
+    static_cast<AppDelegate&>(self).openMainWindow();
+  });
+  namedHandlers_.emplace("setMenuItemShow", [](MenuServices& self, platform::MenuItem*) {
+    static_cast<AppDelegate&>(self).setMenuItemShow();
+  });
+  menus_.setActionTarget([this](const std::string& action, platform::MenuItem& sender) {
+    return performNamedOperation(action, &sender);
+  });
+  mainMenu_.mainWindowMenuItem->setAction("openMainWindow:");
 }
 
 AppDelegate::~AppDelegate() {
@@ -52,6 +94,8 @@ AppDelegate::~AppDelegate() {
   // being destroyed. The main window goes first, so that it does not stay on screen while the
   // server stops.
   shell_.windows = nullptr;
+  shell_.menus = nullptr;
+  menus_.setActionTarget(nullptr);
   windowController_.reset();
   httpServer_.reset();
 }
@@ -200,7 +244,28 @@ platform::MenuItem* AppDelegate::getMenuItemByTag(long long tag) const {
 
 bool AppDelegate::addNewClassMethod(const std::string& name, NamedHandler body,
                                     const std::string&) {
+  if (isOwnOperation(name)) return false;
   return namedHandlers_.emplace(name, std::move(body)).second;
+}
+
+bool AppDelegate::performNamedOperation(const std::string& name, platform::MenuItem* sender) {
+  const NamedHandler* handler = namedHandler(name);
+  if (!handler) return false;
+  // Copy first: the body may add operations to the table.
+  NamedHandler body = *handler;
+  body(*this, sender);
+  return true;
+}
+
+const bridge::BridgeObjectContext* AppDelegate::mainWebViewContext() const {
+  if (!windowController_) return nullptr;
+  return &windowController_->contentView().delegate().context();
+}
+
+std::string AppDelegate::description() const {
+  char text[64];
+  std::snprintf(text, sizeof text, "<AppDelegate: %p>", static_cast<const void*>(this));
+  return text;
 }
 
 const AppDelegate::NamedHandler* AppDelegate::namedHandler(const std::string& name) const {

@@ -14,6 +14,7 @@
 #include "bridge/bridge_object_table.h"
 #include "bridge/bridge_pages.h"
 #include "bridge/bridge_server.h"
+#include "bridge/menu_services.h"
 #include "bridge/shell_context.h"
 #include "platform/background_queue.h"
 #include "platform/bundle.h"
@@ -26,12 +27,10 @@ namespace tavrin::app {
 
 // Turns the platform's start of the application into the shell's start, and owns what lives as
 // long as the application: the main window controller, the menus and the shared services.
-class AppDelegate {
+class AppDelegate final : public bridge::MenuServices {
  public:
-  using NamedHandler = std::function<void(platform::MenuItem&)>;
-
   AppDelegate(platform::Platform& platform, platform::Bundle bundle);
-  ~AppDelegate();
+  ~AppDelegate() override;
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
 
@@ -49,13 +48,22 @@ class AppDelegate {
 
   // The first item with `tag` among the direct items of the menu bar, the File menu and the
   // application menu.
-  platform::MenuItem* getMenuItemByTag(long long tag) const;
+  platform::MenuItem* getMenuItemByTag(long long tag) const override;
 
   // The handler name registered for `text`; the same text always gives the same name.
-  std::string createNewSeletor(const std::string& text) const { return text; }
-  // Adds a named handler; false, changing nothing, when the name has one.
-  bool addNewClassMethod(const std::string& name, NamedHandler body, const std::string& argsFormat);
+  std::string createNewSeletor(const std::string& text) const override { return text; }
+  // Adds a named operation; false, changing nothing, when the delegate has one of that name:
+  // one of its own operations (openMainWindow:, ...) or an earlier addition.
+  bool addNewClassMethod(const std::string& name, NamedHandler body,
+                         const std::string& argsFormat) override;
+  // The body that the delegate performs for `name`: an addition or an own operation that a
+  // menu item can send; none for other names.
   const NamedHandler* namedHandler(const std::string& name) const;
+  // Performs the operation `name` for a chosen menu item; false when there is none.
+  bool performNamedOperation(const std::string& name, platform::MenuItem* sender);
+
+  const bridge::BridgeObjectContext* mainWebViewContext() const override;
+  std::string description() const override;
 
   WindowController* windowController() const { return windowController_.get(); }
   HttpServer* httpServer() const { return httpServer_.get(); }
@@ -101,6 +109,8 @@ class AppDelegate {
   std::unique_ptr<WindowController> windowController_;
   // Set only when the configuration enables it; serves until the application ends.
   std::unique_ptr<HttpServer> httpServer_;
+  // The delegate's operations by name: its own ones that a menu item may send, and those added
+  // at run time.
   std::map<std::string, NamedHandler> namedHandlers_;
 };
 

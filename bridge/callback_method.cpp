@@ -10,15 +10,14 @@
 namespace tavrin::bridge {
 
 void answerThroughCallback(const BridgeObjectContext& context, std::string_view operation,
-                           const Argument& argument, const CallbackBody& body,
-                           std::source_location caller) {
+                           const Argument& argument, const CallbackBody& body, SourceLine caller) {
   try {
     Json arguments = UtilTool::argumentObject(argument);
     std::string callback = textOr(arguments, "callback", "");
     if (std::optional<Json> result = body(arguments))
       UtilTool::EvalJsWithWebView(context, callback, *result);
   } catch (const std::exception& failure) {
-    log::caughtFailure(operation, static_cast<int>(caller.line()), failure.what());
+    log::caughtFailure(operation, caller.line, failure.what());
   }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string_view>
 
 #include "bridge/argument.h"
 #include "bridge/bridge_object_context.h"
 #include "platform/json.h"
+#include "platform/source_line.h"
 
 namespace tavrin::bridge {
 
@@ -20,6 +20,6 @@ using CallbackBody = std::function<std::optional<Json>(const Json& arguments)>;
 // and nothing is posted.
 void answerThroughCallback(const BridgeObjectContext& context, std::string_view operation,
                            const Argument& argument, const CallbackBody& body,
-                           std::source_location caller = std::source_location::current());
+                           SourceLine caller = SourceLine::current());
 
 }  // namespace tavrin::bridge

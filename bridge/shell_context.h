@@ -9,6 +9,7 @@
 namespace tavrin::bridge {
 
 class WindowServices;
+class MenuServices;
 
 struct ShellContext {
   platform::Platform& platform;
@@ -18,6 +19,8 @@ struct ShellContext {
   platform::BackgroundQueue& eventQueue;
   // The application's windows; none where no application shell runs (tests of one object).
   WindowServices* windows = nullptr;
+  // The application's menus; none where no application shell runs.
+  MenuServices* menus = nullptr;
 };
 
 }  // namespace tavrin::bridge

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/json_parse.h"
 #include "platform/log.h"
 
 namespace tavrin::bridge {
@@ -29,7 +30,7 @@ std::optional<Json> UtilTool::getDicFromJsonFile(const std::filesystem::path& pa
   std::ostringstream bytes;
   bytes << in.rdbuf();
   // The parser rejects text that is not valid UTF-8.
-  Json parsed = Json::parse(bytes.str(), nullptr, /*allow_exceptions=*/false);
+  Json parsed = parseJson(bytes.str());
   if (!parsed.is_object()) return std::nullopt;
   return parsed;
 }
@@ -41,7 +42,7 @@ Json UtilTool::argumentObject(const Argument& argument) {
 }
 
 Json UtilTool::argumentObject(std::string_view text) {
-  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  Json parsed = parseJson(text);
   if (!parsed.is_object()) return Json::object();
   return parsed;
 }

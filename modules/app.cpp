@@ -1,7 +1,6 @@
 #include "modules/app.h"
 
 #include <exception>
-#include <source_location>
 
 #include "bridge/exposure_of.h"
 #include "bridge/js_event_helper.h"
@@ -11,6 +10,7 @@
 #include "modules/plain_value.h"
 #include "modules/url_syntax.h"
 #include "platform/log.h"
+#include "platform/source_line.h"
 
 namespace tavrin::modules {
 
@@ -21,12 +21,11 @@ std::optional<std::string> infoText(const Json& info, const char* key) {
 
 template <typename Work>
 // The log line names the calling operation's own source line.
-void logFailures(const char* operation, Work work,
-                 std::source_location caller = std::source_location::current()) {
+void logFailures(const char* operation, Work work, SourceLine caller = SourceLine::current()) {
   try {
     work();
   } catch (const std::exception& failure) {
-    ::tavrin::log::caughtFailure(operation, static_cast<int>(caller.line()), failure.what());
+    ::tavrin::log::caughtFailure(operation, caller.line, failure.what());
   }
 }
 }  // namespace

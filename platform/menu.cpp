@@ -27,7 +27,27 @@ void MenuItem::setHandler(Handler handler) {
   model_.announce(*this);
 }
 
+void MenuItem::setAction(std::string name) {
+  actionName_ = std::move(name);
+  model_.announce(*this);
+}
+
+void MenuItem::setAttachedValue(const std::string& key, std::string value) {
+  attachedValues_[key] = std::move(value);
+}
+
+std::optional<std::string> MenuItem::attachedValue(const std::string& key) const {
+  auto found = attachedValues_.find(key);
+  if (found == attachedValues_.end()) return std::nullopt;
+  return found->second;
+}
+
 bool MenuItem::choose() {
+  if (!actionName_.empty()) {
+    // Copy first: the operation may rebind the item.
+    std::string action = actionName_;
+    return model_.sendAction(action, *this);
+  }
   if (!handler_) return false;
   // Copy first: a handler may replace itself.
   Handler handler = handler_;
@@ -56,6 +76,12 @@ int MenuModel::addObserver(Observer observer) {
 
 void MenuModel::removeObserver(int id) {
   std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool MenuModel::sendAction(const std::string& action, MenuItem& sender) {
+  if (!actionTarget_) return false;
+  ActionTarget target = actionTarget_;
+  return target(action, sender);
 }
 
 void MenuModel::announce(const MenuItem& changed) {

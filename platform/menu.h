@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,17 @@ class MenuItem {
   void setHandler(Handler handler);
   bool hasHandler() const { return static_cast<bool>(handler_); }
 
-  // Called by a backend when the user chooses the item. Answers false when the item has no
-  // handler of its own, so the backend performs the standard action.
+  // The name of the operation that choosing the item sends to the model's action target
+  // (the application delegate); an item with an action name is bound to nothing else.
+  void setAction(std::string name);
+  const std::string& action() const { return actionName_; }
+
+  // Values attached to the item under a key; setting one replaces the earlier value.
+  void setAttachedValue(const std::string& key, std::string value);
+  std::optional<std::string> attachedValue(const std::string& key) const;
+
+  // Called by a backend when the user chooses the item: sends its action, else runs its
+  // handler. Answers false when neither took it, so the backend performs the standard action.
   bool choose();
 
   MenuItem& add(int tag, std::string title, StandardAction action = StandardAction::None,
@@ -72,12 +83,16 @@ class MenuItem {
   bool hidden_ = false;
   bool separator_ = false;
   Handler handler_;
+  std::string actionName_;
+  std::map<std::string, std::string> attachedValues_;
   std::vector<std::unique_ptr<MenuItem>> children_;
 };
 
 class MenuModel {
  public:
   using Observer = std::function<void(const MenuItem&)>;
+  // Performs the operation named `action` for `sender`; answers false when it has none.
+  using ActionTarget = std::function<bool(const std::string& action, MenuItem& sender)>;
 
   MenuModel();
   MenuModel(const MenuModel&) = delete;
@@ -92,10 +107,14 @@ class MenuModel {
   void removeObserver(int id);
   void announce(const MenuItem& changed);
 
+  void setActionTarget(ActionTarget target) { actionTarget_ = std::move(target); }
+  bool sendAction(const std::string& action, MenuItem& sender);
+
  private:
   std::unique_ptr<MenuItem> bar_;
   std::vector<std::pair<int, Observer>> observers_;
   int nextObserverId_ = 1;
+  ActionTarget actionTarget_;
 };
 
 }  // namespace tavrin::platform

@@ -14,6 +14,7 @@
 #include "platform/pasteboard.h"
 #include "platform/power_events.h"
 #include "platform/recent_documents.h"
+#include "platform/screen_capture.h"
 #include "platform/sound_player.h"
 #include "platform/user_folders.h"
 #include "platform/window.h"
@@ -64,6 +65,7 @@ class Platform {
   virtual SoundPlayer& soundPlayer() = 0;
   virtual Pasteboard& pasteboard() = 0;
   virtual Notifications& notifications() = 0;
+  virtual ScreenCapture& screenCapture() = 0;
 };
 
 }  // namespace tavrin::platform

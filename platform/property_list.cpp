@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/json_parse.h"
+
 namespace tavrin::platform {
 
 namespace {
@@ -21,42 +23,50 @@ struct MallocFree {
 };
 using MallocText = std::unique_ptr<char, MallocFree>;
 
-Json fromNode(plist_t node);
+// Thrown when a property list nests deeper than a JSON value may.
+struct TooDeep {};
 
-Json fromDictionary(plist_t node) {
+Json fromNode(plist_t node, int depth);
+
+Json fromDictionary(plist_t node, int depth) {
   Json object = Json::object();
-  plist_dict_iter iter = nullptr;
-  plist_dict_new_iter(node, &iter);
+  plist_dict_iter rawIter = nullptr;
+  plist_dict_new_iter(node, &rawIter);
+  // Freed also when a member below is too deep and the walk ends by throwing.
+  std::unique_ptr<void, decltype(&std::free)> iter(rawIter, &std::free);
   for (;;) {
     char* rawKey = nullptr;
     plist_t value = nullptr;
-    plist_dict_next_item(node, iter, &rawKey, &value);
+    plist_dict_next_item(node, iter.get(), &rawKey, &value);
     if (!value) {
       std::free(rawKey);
       break;
     }
     MallocText key(rawKey);
-    object[key.get()] = fromNode(value);
+    object[key.get()] = fromNode(value, depth);
   }
-  std::free(iter);
   return object;
 }
 
-Json fromNode(plist_t node) {
-  switch (plist_get_node_type(node)) {
+Json fromNode(plist_t node, int depth) {
+  auto type = plist_get_node_type(node);
+  if ((type == PLIST_DICT || type == PLIST_ARRAY) && ++depth > kMaxJsonDepth) throw TooDeep{};
+  switch (type) {
     case PLIST_DICT:
-      return fromDictionary(node);
+      return fromDictionary(node, depth);
     case PLIST_ARRAY: {
       Json array = Json::array();
       uint32_t count = plist_array_get_size(node);
-      for (uint32_t i = 0; i < count; ++i) array.push_back(fromNode(plist_array_get_item(node, i)));
+      for (uint32_t i = 0; i < count; ++i)
+        array.push_back(fromNode(plist_array_get_item(node, i), depth));
       return array;
     }
     case PLIST_STRING: {
-      char* raw = nullptr;
-      plist_get_string_val(node, &raw);
-      MallocText text(raw);
-      return std::string(raw ? raw : "");
+      // By pointer and length: a NUL inside the text neither cuts it nor trips the library's
+      // own length check.
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return std::string(text ? text : "", text ? length : 0);
     }
     case PLIST_BOOLEAN: {
       uint8_t value = 0;
@@ -143,7 +153,11 @@ std::optional<Json> parsePropertyList(const std::string& bytes) {
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
   PlistPtr owner(root);
-  return fromNode(root);
+  try {
+    return fromNode(root, 0);
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<Json> readPropertyListFile(const std::filesystem::path& path) {

@@ -137,6 +137,18 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setInfoToUserDefaults(const bridge::Argument& argument);
   void getInfoFromUserDefaults(const bridge::Argument& argument);
 
+  // Menus (window_menus.cpp). setMenuProperty: — hides or shows, renames or binds to a page
+  // function the menu item `menuTag`, one change per call; answers `callback` with an empty
+  // result.
+  void setMenuProperty(const bridge::Argument& argument);
+
+  // Screen capture (window_capture.cpp). capture: — the main display as a PNG file at
+  // `filePath`; answers `success`, and `error` when it was not written.
+  void capture(const bridge::Argument& argument);
+  // openColorSelectDialog:, openFontSelectDialog: — take their argument and do nothing.
+  void openColorSelectDialog(const bridge::Argument& argument);
+  void openFontSelectDialog(const bridge::Argument& argument);
+
  private:
   using Exposure = bridge::ExposureOf<Window>;
   // Each area of work adds its operations to the exposure table.
@@ -144,6 +156,8 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static void exposeGeometry(Exposure& exposure);
   static void exposeFileOperations(Exposure& exposure);
   static void exposeStoredData(Exposure& exposure);
+  static void exposeMenus(Exposure& exposure);
+  static void exposeCapture(Exposure& exposure);
 
   // Construction steps.
   void becomeDropReceiver();

@@ -11,6 +11,8 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeGeometry(exposure);
     exposeFileOperations(exposure);
     exposeStoredData(exposure);
+    exposeMenus(exposure);
+    exposeCapture(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);
   }();

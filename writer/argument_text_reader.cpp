@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bridge/value_conversion.h"
+#include "platform/json_parse.h"
 #include "writer/plain_text.h"
 
 namespace tavrin::writer {
@@ -174,8 +175,7 @@ std::string_view ArgumentTextReader::valueExtent() {
 
 Json ArgumentTextReader::value() {
   std::string_view extent = valueExtent();
-  Json parsed = extent.empty() ? Json(Json::value_t::discarded)
-                               : Json::parse(extent.begin(), extent.end(), nullptr, false);
+  Json parsed = extent.empty() ? Json(Json::value_t::discarded) : parseJson(extent);
   if (parsed.is_discarded()) {
     fail();
     return Json();

@@ -104,6 +104,23 @@ std::optional<Picture> Picture::load(const std::filesystem::path& path) {
   return decode(bytes);
 }
 
+std::optional<Picture> Picture::fromRgba(int width, int height,
+                                         const std::vector<std::uint8_t>& rgba) {
+  if (width <= 0 || height <= 0 ||
+      rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
+    return std::nullopt;
+  initializeLibrary();
+  try {
+    auto made = std::make_unique<Image>();
+    made->image.read(static_cast<size_t>(width), static_cast<size_t>(height), "RGBA",
+                     Magick::CharPixel, rgba.data());
+    return Picture(std::move(made));
+  } catch (const std::exception& failure) {
+    log::system("cannot make a %dx%d picture: %s", width, height, failure.what());
+    return std::nullopt;
+  }
+}
+
 int Picture::width() const { return static_cast<int>(image_->image.columns()); }
 int Picture::height() const { return static_cast<int>(image_->image.rows()); }
 

@@ -29,6 +29,10 @@ class Picture {
   // chosen by name must never make it do that. None for anything else or a damaged picture.
   static std::optional<Picture> decode(std::string_view bytes);
   static std::optional<Picture> load(const std::filesystem::path& path);
+  // A picture of `width` by `height` pixels from rows of red, green, blue and alpha bytes
+  // (not premultiplied), top row first. None when the sizes and bytes do not agree.
+  static std::optional<Picture> fromRgba(int width, int height,
+                                         const std::vector<std::uint8_t>& rgba);
 
   Picture(Picture&&) noexcept;
   Picture& operator=(Picture&&) noexcept;

@@ -16,6 +16,7 @@
 #include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
+#include "platform/gtk/screen_capture.h"
 #include "platform/gtk/sound_player.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/workspace.h"
@@ -49,6 +50,7 @@ class GtkPlatform final : public Platform {
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
   Notifications& notifications() override { return notifications_; }
+  ScreenCapture& screenCapture() override { return screenCapture_; }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -76,6 +78,7 @@ class GtkPlatform final : public Platform {
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
   GtkNotifications notifications_;
+  GtkScreenCapture screenCapture_;
 };
 
 }  // namespace tavrin::platform::gtk

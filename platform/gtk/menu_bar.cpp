@@ -62,8 +62,8 @@ void GtkMenuBarView::update(const MenuItem& item) {
   gtk_menu_item_set_label(GTK_MENU_ITEM(widget), item.title().c_str());
   gtk_widget_set_visible(widget, !item.isHidden());
   bool leaf = item.children().empty();
-  gtk_widget_set_sensitive(
-      widget, !leaf || item.hasHandler() || item.standardAction() != StandardAction::None);
+  gtk_widget_set_sensitive(widget, !leaf || item.hasHandler() || !item.action().empty() ||
+                                       item.standardAction() != StandardAction::None);
 }
 
 void GtkMenuBarView::onActivate(GtkMenuItem* widget, gpointer data) {

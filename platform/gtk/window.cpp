@@ -289,6 +289,9 @@ gboolean GtkWindowImpl::onMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean GtkWindowImpl::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   self->state_ = event->new_window_state;
+  // In full screen the web view takes the whole frame.
+  if (self->menuBar_ && (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
+    gtk_widget_set_visible(self->menuBar_->widget(), !self->isFullscreen());
   return FALSE;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_power_events.h"
 #include "platform/headless/headless_recent_documents.h"
+#include "platform/headless/headless_screen_capture.h"
 #include "platform/headless/headless_sound_player.h"
 #include "platform/headless/headless_user_folders.h"
 #include "platform/headless/headless_workspace.h"
@@ -165,6 +166,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
   HeadlessNotifications& notifications() override { return notifications_; }
+  HeadlessScreenCapture& screenCapture() override { return headlessScreenCapture; }
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessAlertService& headlessAlerts() { return alerts_; }
@@ -179,6 +181,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessFonts headlessFonts;
   HeadlessRecentDocuments headlessRecentDocuments;
   HeadlessMainScreen headlessMainScreen;
+  HeadlessScreenCapture headlessScreenCapture;
 
  private:
   HeadlessMainQueue queue_;

@@ -135,12 +135,28 @@ TEST_F(LaunchSequence, NamedHandlersKeepTheFirstBody) {
   std::string name = delegate->createNewSeletor("menuAction_7");
   EXPECT_EQ(name, delegate->createNewSeletor("menuAction_7"));
   EXPECT_TRUE(delegate->addNewClassMethod(
-      name, [&](platform::MenuItem&) { called = 1; }, "v@:@"));
+      name, [&](bridge::MenuServices&, platform::MenuItem*) { called = 1; }, "v@:@"));
   EXPECT_FALSE(delegate->addNewClassMethod(
-      name, [&](platform::MenuItem&) { called = 2; }, "v@:@"));
+      name, [&](bridge::MenuServices&, platform::MenuItem*) { called = 2; }, "v@:@"));
   platform::MenuItem* item = delegate->getMenuItemByTag(menu_tag::kAbout);
-  (*delegate->namedHandler(name))(*item);
+  item->setAction(name);
+  EXPECT_TRUE(item->choose());
   EXPECT_EQ(called, 1);
+}
+
+TEST_F(LaunchSequence, TheDelegatesOwnOperationsShareTheNameSpace) {
+  HeadlessWindow& window = launch({{"index.html", ""}});
+  bool replaced = false;
+  for (const char* own : {"openMainWindow:", "setMenuItemShow",
+                          "getMenuItemByTag:", "applicationDidFinishLaunching:"}) {
+    SCOPED_TRACE(own);
+    EXPECT_FALSE(delegate->addNewClassMethod(
+        own, [&](bridge::MenuServices&, platform::MenuItem*) { replaced = true; }, "v@:@"));
+  }
+  window.close();
+  EXPECT_TRUE(delegate->getMenuItemByTag(menu_tag::kShowMainWindow)->choose());
+  EXPECT_TRUE(window.isVisible()) << "openMainWindow: keeps its own body";
+  EXPECT_FALSE(replaced);
 }
 
 TEST_F(LaunchSequence, DeveloperExtrasComeFromProjectJsonOnly) {

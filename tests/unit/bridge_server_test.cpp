@@ -416,6 +416,9 @@ TEST_F(Server, ConnectionsWaitingForTheirTokenAreCapped) {
 }
 
 TEST_F(Server, WithoutDescriptorsTheListenerBacksOffInsteadOfSpinning) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
   std::vector<platform::FileDescriptor> clients;
   for (int i = 0; i < 4; ++i) clients.push_back(rawConnection(server->socketPath()));
   rlimit saved{};

@@ -1,0 +1,16 @@
+// The path texts that file operations and capture normalise before acting on them.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "window/path_argument.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    tavrin::window::normalizePathArgument(text);
+  } catch (const std::filesystem::filesystem_error&) {
+  }
+  return 0;
+}

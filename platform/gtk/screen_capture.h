@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/screen_capture.h"
+
+namespace tavrin::platform::gtk {
+
+// The primary monitor's picture: read from the X11 root window through GDK; elsewhere
+// (Wayland) asked of the desktop portal's screenshot interface, which may ask the user first.
+class GtkScreenCapture final : public ScreenCapture {
+ public:
+  ScreenCaptureResult captureMainDisplay() override;
+
+  // The portal's way alone, whatever the display; the picture is the one the portal saved.
+  static ScreenCaptureResult captureThroughPortal();
+};
+
+}  // namespace tavrin::platform::gtk

@@ -91,11 +91,6 @@ bool BridgeClient::receive(int flags) {
   }
 }
 
-bool BridgeClient::post(const WireWriter& message) {
-  if (!socket_.valid()) return false;
-  return sendAll(message.bytes()) || fail();
-}
-
 bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
                             std::string_view& body) {
   if (!socket_.valid()) return false;
@@ -121,6 +116,11 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
     }
     if (!receive(0)) return fail();
   }
+}
+
+bool BridgeClient::sendOneWay(const WireWriter& frames) {
+  if (!socket_.valid()) return false;
+  return sendAll(frames.bytes()) || fail();
 }
 
 bool BridgeClient::takeUnasked(std::vector<Evaluation>& out) {

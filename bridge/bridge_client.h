@@ -22,9 +22,8 @@ class BridgeClient {
   // Sends the frame in `request` and waits for the answer. The body views this client's
   // buffer until the next exchange. False when the connection has failed; it stays failed.
   bool exchange(const WireWriter& request, protocol::Kind& kind, std::string_view& body);
-  // Sends a one-way frame, which the application never answers. False when the connection
-  // has failed.
-  bool post(const WireWriter& message);
+  // Sends frames that get no answer. False when the connection has failed.
+  bool sendOneWay(const WireWriter& frames);
   bool isOpen() const { return socket_.valid(); }
   int fd() const { return socket_.get(); }
 

@@ -20,6 +20,10 @@
 //   Failure  (app -> ext)  text message: the calling script gets an exception
 //   Refused  (app -> ext)  text reason: the frame gets no root object
 //   Evaluate (app -> ext)  u64 page, text script: run in the page's main frame, in order
+//   Release  (ext -> app)  u64 page, u64 handle: one wrapper of the handle was collected by
+//                          the page engine; one-way, never answered. The application counts
+//                          how often it sent each handle and forgets the object when every
+//                          wrapper made of it is gone
 //   Console  (ext -> app)  u64 page, text sourceUrl, u32 line, text message: a message of the
 //                          page's console; one-way, never answered
 //
@@ -46,6 +50,7 @@ enum class Kind : std::uint8_t {
   Failure,
   Refused,
   Evaluate,
+  Release,
   Console,
 };
 

@@ -25,7 +25,7 @@ void ConsoleForwarder::onConsoleMessage(WebKitWebPage* page, WebKitConsoleMessag
   out.u32(webkit_console_message_get_line(message));
   out.text(text ? text : "");
   out.end();
-  client->post(out);
+  client->sendOneWay(out);
 }
 
 }  // namespace tavrin::webext

@@ -473,9 +473,9 @@ TEST_F(Server, ConsoleMessagesArriveInOrderAndAreNeverAnswered) {
     auto client = connect();
     if (!client) return 0;
     install = exchange(*client, installRequest(pageUrl()), true);
-    client->post(consoleFrame(page, "file:///p/public/js/app.js", 12, "first"));
-    client->post(consoleFrame(page + 1000, "file:///p/public/other.js", 1, "no such page"));
-    client->post(consoleFrame(page, "file:///p/public/js/app.js", 13, "second"));
+    client->sendOneWay(consoleFrame(page, "file:///p/public/js/app.js", 12, "first"));
+    client->sendOneWay(consoleFrame(page + 1000, "file:///p/public/other.js", 1, "no such page"));
+    client->sendOneWay(consoleFrame(page, "file:///p/public/js/app.js", 13, "second"));
     std::uint64_t echoHandle = install.settled.empty() ? 0 : install.settled[0].second;
     echo = exchange(*client, callRequest(
                                  echoHandle, "echo",

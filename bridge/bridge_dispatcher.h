@@ -39,6 +39,8 @@ class BridgeDispatcher {
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
   void release(WireReader& in);
+  // One-way: nothing is answered.
+  void console(WireReader& in);
 
   bool allowed(std::string_view frameUrl);
   // Finds the page and the object; answers a failure and null when either is unknown.

@@ -17,7 +17,9 @@
 namespace tavrin::platform::gtk {
 
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
-    : dockTile_(applicationId), soundPlayer_(applicationId, applicationName) {
+    : dockTile_(applicationId),
+      soundPlayer_(applicationId, applicationName),
+      notifications_(applicationName) {
   // The program name and window class are the bundle's identifier, so that the desktop matches
   // the application's windows to its launcher (StartupWMClass of <identifier>.desktop).
   if (!applicationId.empty()) g_set_prgname(applicationId.c_str());
@@ -92,7 +94,9 @@ void GtkPlatform::onInitializeExtensions(WebKitWebContext* context, gpointer dat
 
 std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) {
   if (!context_) configureWebContext({});
-  auto webView = std::make_shared<GtkWebView>(context_.get(), settings_.get());
+  auto* openedBy = dynamic_cast<const GtkWebView*>(options.openedBy);
+  auto webView = std::make_shared<GtkWebView>(context_.get(), settings_.get(),
+                                              openedBy ? openedBy->view() : nullptr);
   return std::make_unique<GtkWindowImpl>(application_.get(), options, std::move(webView));
 }
 

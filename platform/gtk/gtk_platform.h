@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_main_screen.h"
 #include "platform/gtk/gtk_recent_documents.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
@@ -51,6 +52,7 @@ class GtkPlatform final : public Platform {
   DockTile& dockTile() override { return dockTile_; }
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
+  Notifications& notifications() override { return notifications_; }
   ScreenCapture& screenCapture() override { return screenCapture_; }
   // The icon of every window, a PNG or SVG file; applied when the application starts.
   void setIconFile(std::string path) { iconFile_ = std::move(path); }
@@ -83,6 +85,7 @@ class GtkPlatform final : public Platform {
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
+  GtkNotifications notifications_;
   GtkScreenCapture screenCapture_;
   std::string iconFile_;
 };

@@ -45,9 +45,13 @@ std::vector<std::string> droppedItems(GtkSelectionData* data) {
 }
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
-    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
-          WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)))) {
+GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebKitWebView* openedBy)
+    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
+          openedBy ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", openedBy, "settings",
+                                  settings, "user-content-manager",
+                                  webkit_web_view_get_user_content_manager(openedBy), nullptr)
+                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                  settings, nullptr)))) {
   GtkWidget* widget = GTK_WIDGET(view_.get());
   // Connected before WebKit's own class handlers, which therefore never see the drop.
   g_signal_connect(widget, "drag-motion", G_CALLBACK(onDragMotion), this);
@@ -60,6 +64,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
   // bridge call makes, is left alone.
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), this);
+  connectUiSignals(openedBy == nullptr);
 }
 
 // Ctrl+Shift+I opens the inspector where the developer extras are on.

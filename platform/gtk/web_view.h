@@ -1,6 +1,9 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/web_view.h"
 
@@ -8,7 +11,9 @@ namespace tavrin::platform::gtk {
 
 class GtkWebView final : public WebView {
  public:
-  GtkWebView(WebKitWebContext* context, WebKitSettings* settings);
+  // With `openedBy`, the view shares that view's web process (a page's request for a window).
+  GtkWebView(WebKitWebContext* context, WebKitSettings* settings,
+             WebKitWebView* openedBy = nullptr);
   ~GtkWebView() override;
 
   void applySettings(const WebViewSettings& settings) override;
@@ -21,6 +26,13 @@ class GtkWebView final : public WebView {
   void setLoadFinishedHandler(LoadFinishedHandler handler) override {
     loadFinishedHandler_ = std::move(handler);
   }
+
+  void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
+
+  // Test hook: sees every context menu the engine hands over and what is shown of it.
+  using ContextMenuObserver = std::function<void(const std::vector<ContextMenuItem>& offered,
+                                                 const std::vector<ContextMenuItem>& shown)>;
+  static void setContextMenuObserver(ContextMenuObserver observer);
 
   WebKitWebView* view() const { return view_.get(); }
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
@@ -37,11 +49,24 @@ class GtkWebView final : public WebView {
 
   bool startedHere(GdkDragContext* context) const;
 
+  // The delegate's signals; web_view_ui.cpp.
+  void connectUiSignals(bool ownContent);
+  static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void onReadyToShow(WebKitWebView*, gpointer);
+  static void onClose(WebKitWebView*, gpointer);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer);
+  static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
+
   GObjectPtr<WebKitWebView> view_;
   DropHandler dropHandler_;
   // The drag now over the view, which has been logged as entering; never dereferenced.
   GdkDragContext* enteringDrag_ = nullptr;
   LoadFinishedHandler loadFinishedHandler_;
+  WebViewUiDelegate* uiDelegate_ = nullptr;
   static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
   static constexpr int kMostReloadsPerWindow = 3;
   gint64 firstRecentCrash_ = 0;

@@ -15,6 +15,7 @@
 #include "platform/headless/headless_file_panels.h"
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
+#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_power_events.h"
 #include "platform/headless/headless_recent_documents.h"
@@ -68,6 +69,7 @@ class HeadlessWebView final : public WebView {
   void setLoadFinishedHandler(LoadFinishedHandler handler) override {
     loadFinished_ = std::move(handler);
   }
+  void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
 
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }
@@ -76,6 +78,9 @@ class HeadlessWebView final : public WebView {
   void finishLoad() {
     if (loadFinished_) loadFinished_();
   }
+  WebViewUiDelegate* uiDelegate() const { return uiDelegate_; }
+  // The view of the page that opened this one, when a page's request made it.
+  const WebView* openedBy = nullptr;
 
   std::vector<std::string> loads;
   std::vector<std::string> evaluated;
@@ -87,6 +92,7 @@ class HeadlessWebView final : public WebView {
   WebViewSettings settings_;
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinished_;
+  WebViewUiDelegate* uiDelegate_ = nullptr;
 };
 
 class HeadlessWindow final : public Window {
@@ -160,6 +166,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile& dockTile() override { return dockTile_; }
   HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
+  HeadlessNotifications& notifications() override { return notifications_; }
   HeadlessScreenCapture& screenCapture() override { return headlessScreenCapture; }
 
   HeadlessMainQueue& queue() { return queue_; }
@@ -186,6 +193,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile dockTile_;
   HeadlessSoundPlayer soundPlayer_;
   HeadlessPasteboard pasteboard_;
+  HeadlessNotifications notifications_;
   HeadlessAlertService alerts_;
   HeadlessFileManager fileManager_;
 };

@@ -87,8 +87,9 @@ class StrictTypeScript(unittest.TestCase):
         used = " ".join(read(s) for s in chosen)
         objects = {name for name in available if "." not in name}
         for prop in objects:
-            self.assertIn(f"tavrin.{prop}.", used, f"no sample uses tavrin.{prop} synchronously")
-            self.assertIn(f"tavrin.async.{prop}.", used, f"no sample uses tavrin.async.{prop}")
+            # An object the root may lack (notice) is reached with optional chaining.
+            self.assertRegex(used, rf"tavrin\.{prop}\??\.", f"no sample uses tavrin.{prop} synchronously")
+            self.assertRegex(used, rf"tavrin\.async\.{prop}\??\.", f"no sample uses tavrin.async.{prop}")
         done = compile_files(*chosen)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 

@@ -96,7 +96,7 @@ void Growl::notify(const bridge::Argument& argument) {
       if (!client_->notify(notification)) log::system("Growl: the service refused a notification");
       return;
     }
-    platform::Notification notification{title, content, false};
+    platform::DesktopNotification notification{title, content, false};
     platform::ApplicationControl& application = context_.shell.platform.applicationControl();
     context_.shell.platform.notifications().post(notification,
                                                  [&application] { application.activate(); });

@@ -58,7 +58,7 @@ bool Notice::available(platform::Platform& platform) {
 void Notice::notify(const bridge::Argument& argument) {
   try {
     Json arguments = bridge::UtilTool::argumentObject(argument);
-    platform::Notification notification;
+    platform::DesktopNotification notification;
     notification.title = optionalText(arguments, "title");
     notification.body = optionalText(arguments, "content");
     notification.withSound = true;

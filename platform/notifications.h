@@ -6,7 +6,7 @@
 namespace tavrin::platform {
 
 // One desktop notification. A missing title or body shows none.
-struct Notification {
+struct DesktopNotification {
   std::optional<std::string> title;
   std::optional<std::string> body;
   // Plays the desktop's default sound for a new message with it.
@@ -25,7 +25,7 @@ class Notifications {
   virtual bool available() = 0;
   // Posts `notification` without waiting for the server; `activated` runs on the main thread
   // when the user clicks it. Nothing is reported when no server takes it.
-  virtual void post(const Notification& notification, Activated activated) = 0;
+  virtual void post(const DesktopNotification& notification, Activated activated) = 0;
 };
 
 }  // namespace tavrin::platform

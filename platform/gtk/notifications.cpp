@@ -78,7 +78,7 @@ bool GtkNotifications::available() {
   return nameIsKnown("NameHasOwner", "(b)") || nameIsKnown("ListActivatableNames", "(as)");
 }
 
-void GtkNotifications::post(const Notification& notification, Activated activated) {
+void GtkNotifications::post(const DesktopNotification& notification, Activated activated) {
   GDBusConnection* connection = bus();
   if (!connection) return;
   GVariantBuilder actions;

@@ -20,7 +20,7 @@ class GtkNotifications final : public Notifications {
   GtkNotifications& operator=(const GtkNotifications&) = delete;
 
   bool available() override;
-  void post(const Notification& notification, Activated activated) override;
+  void post(const DesktopNotification& notification, Activated activated) override;
 
  private:
   // What the bus's answers and signals reach; it outlives this object while calls are out.

@@ -9,7 +9,7 @@ namespace tavrin::platform::headless {
 class HeadlessNotifications final : public Notifications {
  public:
   struct Posted {
-    Notification notification;
+    DesktopNotification notification;
     Activated activated;
   };
 
@@ -17,7 +17,7 @@ class HeadlessNotifications final : public Notifications {
     ++availabilityQuestions;
     return serverRuns;
   }
-  void post(const Notification& notification, Activated activated) override {
+  void post(const DesktopNotification& notification, Activated activated) override {
     posted.push_back(Posted{notification, std::move(activated)});
   }
 

@@ -21,13 +21,14 @@ const char* const kUsage =
     "usage: tavrin-pack --public DIR --name NAME [--display-name TEXT] [--identifier ID]\n"
     "                   [--version TEXT] [--copyright TEXT] [--notes TEXT] [--executable NAME]\n"
     "                   [--icon FILE.png|FILE.svg] [--api] [--link] [--no-strip]\n"
+    "                   [--follow-outside-links]\n"
     "                   [--deb [--maintainer 'NAME <ADDRESS>']]\n"
     "                   [--shell PATH] [--extensions DIR] [--plugins DIR] [--frameworks DIR]\n"
     "                   --out PATH.app\n"
     "       tavrin-pack --new DIR            start a new application folder\n"
     "       tavrin-pack --api --public DIR   add tavrin.d.ts and tavrin-async.js to DIR\n";
 
-const std::set<std::string> kFlags = {"api", "link", "deb", "no-strip"};
+const std::set<std::string> kFlags = {"api", "link", "deb", "no-strip", "follow-outside-links"};
 const std::set<std::string> kValued = {"public",  "name",       "display-name", "identifier",
                                        "version", "copyright",  "notes",        "executable",
                                        "shell",   "extensions", "plugins",      "frameworks",
@@ -94,6 +95,7 @@ tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& value
   options.out = values["out"];
   options.icon = values["icon"];
   options.link = flags.count("link");
+  options.followOutsideLinks = flags.count("follow-outside-links");
   options.strip = !flags.count("no-strip");
   if (flags.count("api")) options.apiFolder = sharedFolder() / "api";
   options.maintainer = values.count("maintainer")

@@ -1,5 +1,7 @@
 #include "tools/pack/packer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -77,8 +79,65 @@ std::optional<std::string> writeDesktopEntry(const PackOptions& options) {
                                        desktopEntryText(entry));
 }
 
+// Whether `path`, with every link resolved, lies inside the folder `root` (already canonical).
+bool staysInside(const fs::path& path, const fs::path& root) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  if (error) return false;
+  auto [end, at] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  return end == root.end();
+}
+
+// A link to a folder that holds the link itself would be copied without end.
+bool leadsToItsOwnFolder(const fs::path& link) {
+  std::error_code error;
+  fs::path target = fs::canonical(link, error);
+  if (error || !fs::is_directory(target, error)) return false;
+  fs::path folder = fs::canonical(link.parent_path(), error);
+  if (error) return false;
+  return staysInside(folder, target);
+}
+
+// Copies the public folder, following links that stay inside it and skipping, with a warning,
+// those that lead out of it (or nowhere), unless the author asks to keep them.
+std::optional<std::string> copyPublicFolder(const PackOptions& options, const fs::path& target) {
+  std::error_code error;
+  fs::path root = fs::canonical(options.publicFolder, error);
+  if (error) return "cannot read " + options.publicFolder.string() + ": " + error.message();
+  fs::create_directories(target, error);
+  if (error) return "cannot create " + target.string() + ": " + error.message();
+  auto walk = fs::directory_options::follow_directory_symlink;
+  for (auto it = fs::recursive_directory_iterator(root, walk, error); !error && it != fs::end(it);
+       it.increment(error)) {
+    fs::path relative = it->path().lexically_relative(root);
+    if (it->is_symlink(error)) {
+      const char* skipped = !fs::exists(it->path(), error) ? "a link that leads nowhere"
+                            : !options.followOutsideLinks && !staysInside(it->path(), root)
+                                ? "a link that leads out of the public folder"
+                            : leadsToItsOwnFolder(it->path())
+                                ? "a link that leads back to a folder above it"
+                                : nullptr;
+      if (skipped) {
+        std::fprintf(stderr, "tavrin-pack: warning: skipped %s, %s\n", relative.c_str(), skipped);
+        if (it->is_directory(error)) it.disable_recursion_pending();
+        error.clear();
+        continue;
+      }
+    }
+    fs::path to = target / relative;
+    if (it->is_directory(error)) {
+      fs::create_directories(to, error);
+    } else {
+      fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, error);
+    }
+    if (error) return "cannot copy " + it->path().string() + ": " + error.message();
+  }
+  if (error) return "cannot copy " + options.publicFolder.string() + ": " + error.message();
+  return std::nullopt;
+}
+
 std::optional<std::string> placePublicFolder(const PackOptions& options, const fs::path& target) {
-  if (!options.link) return copyTree(options.publicFolder, target);
+  if (!options.link) return copyPublicFolder(options, target);
   std::error_code error;
   fs::create_symlink(fs::canonical(options.publicFolder, error), target, error);
   if (error) return "cannot link the public folder: " + error.message();

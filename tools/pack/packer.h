@@ -26,6 +26,9 @@ struct PackOptions {
   // The bundle's public folder is a link to the author's folder itself, so an edit shows after
   // Reload; such a bundle is for development on this machine only.
   bool link = false;
+  // Symbolic links in the public folder that lead out of it are skipped with a warning, so
+  // packing never ships a file from elsewhere on the author's machine; this keeps them.
+  bool followOutsideLinks = false;
   // Adds the declarations (tavrin.d.ts) and the promise layer (tavrin-async.js) from this
   // folder to the bundle's public folder; nothing when empty.
   std::filesystem::path apiFolder;

@@ -57,7 +57,9 @@
     const answer = document.createElement('output');
     const reachable = available && /** @type {any} */ (tavrin.async)[object] !== undefined;
     button.disabled = !reachable;
-    answer.textContent = reachable ? '' : 'not in this build';
+    // The root lacks an object whose desktop service is missing (notice without a notification
+    // server).
+    answer.textContent = reachable ? '' : 'not available on this desktop';
     button.addEventListener('click', () => {
       answer.textContent = '…';
       run().then((text) => { answer.textContent = text; },

@@ -49,6 +49,19 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
   }
 }
 
+bool BridgeDispatcher::ownsPage(const WebViewDelegate& delegate) const {
+  auto view = delegate.webView().lock();
+  return view && !token_.empty() && view->bridgeToken() == token_;
+}
+
+bool BridgeDispatcher::waitsForPageToken(Kind kind, std::string_view body) const {
+  if (kind != Kind::Install) return false;
+  WireReader in(body);
+  std::uint64_t pageId = in.u64();
+  WebViewDelegate* delegate = in.ok() ? pages_.find(pageId) : nullptr;
+  return delegate && !ownsPage(*delegate);
+}
+
 bool BridgeDispatcher::allowed(std::string_view frameUrl) {
   if (!lastAllowedUrl_.empty() && frameUrl == lastAllowedUrl_) return true;
   if (!policy_.allows(frameUrl)) return false;
@@ -63,15 +76,20 @@ WebViewDelegate* BridgeDispatcher::page(std::uint64_t pageId, std::string_view f
     return nullptr;
   }
   WebViewDelegate* delegate = pages_.find(pageId);
-  if (!delegate) failure("this page has no script root object", reply);
+  if (!delegate || !ownsPage(*delegate)) {
+    failure("this page has no script root object", reply);
+    return nullptr;
+  }
   return delegate;
 }
 
 void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
   std::uint64_t pageId = in.u64();
   std::string_view frameUrl = in.text();
+  std::string_view origin = in.text();
   if (!in.ok()) return failure("malformed install request", reply);
-  if (!allowed(frameUrl)) {
+  // A sandboxed frame of an own page has the page's URL but an opaque origin.
+  if (!policy_.allowsDocument(frameUrl, origin)) {
     reply.begin(Kind::Refused);
     reply.text("not one of the application's own origins");
     reply.end();
@@ -81,6 +99,12 @@ void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
   if (!delegate) {
     reply.begin(Kind::Refused);
     reply.text("this page has no script root object");
+    reply.end();
+    return;
+  }
+  if (!ownsPage(*delegate)) {
+    reply.begin(Kind::Refused);
+    reply.text("this page belongs to another web process");
     reply.end();
     return;
   }

@@ -22,6 +22,11 @@ class GtkWebView final : public WebView {
     loadFinishedHandler_ = std::move(handler);
   }
 
+  std::string bridgeToken() const override { return bridgeToken_; }
+
+  // The user message in which the extension names the bridge token of its process.
+  static constexpr const char* kBridgeTokenMessage = "tavrin-bridge-token";
+
   WebKitWebView* view() const { return view_.get(); }
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
@@ -32,12 +37,14 @@ class GtkWebView final : public WebView {
                                  guint, gpointer);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
 
   bool startedHere(GdkDragContext* context) const;
 
   GObjectPtr<WebKitWebView> view_;
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinishedHandler_;
+  std::string bridgeToken_;
   static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
   static constexpr int kMostReloadsPerWindow = 3;
   gint64 firstRecentCrash_ = 0;

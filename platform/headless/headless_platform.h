@@ -76,6 +76,9 @@ class HeadlessWebView final : public WebView {
   void finishLoad() {
     if (loadFinished_) loadFinished_();
   }
+  std::string bridgeToken() const override { return bridgeToken_; }
+  // The page's web process announces the token it was given.
+  void announceBridgeToken(std::string token) { bridgeToken_ = std::move(token); }
 
   std::vector<std::string> loads;
   std::vector<std::string> evaluated;
@@ -87,6 +90,7 @@ class HeadlessWebView final : public WebView {
   WebViewSettings settings_;
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinished_;
+  std::string bridgeToken_;
 };
 
 class HeadlessWindow final : public Window {

@@ -26,7 +26,7 @@ class MainWebView {
   void setExDelegate(MainWebViewDelegate* delegate) { exDelegate_ = delegate; }
 
  private:
-  void dropped(const std::vector<std::string>& items);
+  bool dropped(const std::vector<std::string>& items);
 
   std::shared_ptr<platform::WebView> view_;
   MainWebViewDelegate* exDelegate_ = nullptr;

@@ -1,6 +1,9 @@
 #include "app/url_text.h"
 
 #include <cctype>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace tavrin::app {
 
@@ -29,9 +32,75 @@ std::string fileUrlFromPath(const std::filesystem::path& path) {
   return url;
 }
 
+namespace {
+const char* const kHex = "0123456789ABCDEF";
+
+bool isEscape(std::string_view text, size_t at) {
+  return at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
+         std::isxdigit(static_cast<unsigned char>(text[at + 2]));
+}
+
+// The reference with every byte a URL cannot hold as it stands percent-escaped: letters,
+// digits, "-._~", the delimiters ":/?#[]@!$&'()*+,;=" and existing escapes stay; a "#" after
+// the first one is part of the fragment and escaped.
+std::string escapedReference(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inFragment = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool keep = c != 0 && (std::isalnum(c) || std::strchr("-._~:/?[]@!$&'()*+,;=", c) ||
+                           (c == '#' && !inFragment) || (c == '%' && isEscape(text, i)));
+    if (c == '#') inFragment = true;
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// An absolute path without its "." and ".." segments; ".." never climbs above the root.
+std::string withoutDotSegments(std::string_view path) {
+  std::vector<std::string_view> kept;
+  bool endsInFolder = path.ends_with('/');
+  for (size_t start = 1; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view segment = path.substr(start, end - start);
+    bool last = end == path.size();
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      endsInFolder |= last;
+    } else if (segment == ".") {
+      endsInFolder |= last;
+    } else if (!(last && segment.empty())) {
+      kept.push_back(segment);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (std::string_view segment : kept) out.append("/").append(segment);
+  if (out.empty() || endsInFolder) out += '/';
+  return out;
+}
+}  // namespace
+
 std::string resolveUrlText(const std::string& text, const std::filesystem::path& base) {
   if (hasUrlScheme(text)) return text;
-  return fileUrlFromPath((base / text).lexically_normal());
+  std::string reference = escapedReference(text);
+  size_t suffixAt = reference.find_first_of("?#");
+  if (suffixAt == std::string::npos) suffixAt = reference.size();
+  std::string_view path = std::string_view(reference).substr(0, suffixAt);
+  std::string_view suffix = std::string_view(reference).substr(suffixAt);
+  if (path.starts_with("//")) return "file:" + reference;
+  std::string folder = fileUrlFromPath(base).substr(std::strlen("file://"));
+  if (!folder.ends_with('/')) folder += '/';
+  std::string merged = path.starts_with('/') ? std::string(path) : folder + std::string(path);
+  return "file://" + withoutDotSegments(merged) + std::string(suffix);
 }
 
 }  // namespace tavrin::app

@@ -40,6 +40,7 @@ def main():
     print(f"bench: bridge_bulk_MBps {figures['bridge_bulk_MBps']:.0f} MB/s ASCII "
           f"(goal >= {GOALS['bridge_bulk_MBps']:.0f})")
     print(f"bench: bridge_bulk_nonascii_MBps {figures['bridge_bulk_nonascii_MBps']:.0f} MB/s")
+    print(f"bench: bridge_bulk_result_MBps {figures['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer")
     for name, value in probe.items():
         print(f"bench: jsc_{name} {value:.3f} us (in-page native function, no bridge)")
 

@@ -118,6 +118,11 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
   }
 }
 
+bool BridgeClient::sendOneWay(const WireWriter& frames) {
+  if (!socket_.valid()) return false;
+  return sendAll(frames.bytes()) || fail();
+}
+
 bool BridgeClient::takeUnasked(std::vector<Evaluation>& out) {
   if (!socket_.valid()) return false;
   if (frameLength_ > 0) {

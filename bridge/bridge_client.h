@@ -22,6 +22,8 @@ class BridgeClient {
   // Sends the frame in `request` and waits for the answer. The body views this client's
   // buffer until the next exchange. False when the connection has failed; it stays failed.
   bool exchange(const WireWriter& request, protocol::Kind& kind, std::string_view& body);
+  // Sends frames that get no answer. False when the connection has failed.
+  bool sendOneWay(const WireWriter& frames);
   bool isOpen() const { return socket_.valid(); }
   int fd() const { return socket_.get(); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/bridge_class.h"
+#include "bridge/script_error.h"
 #include "bridge/web_view_delegate.h"
 
 namespace tavrin::bridge {
@@ -13,6 +14,13 @@ using protocol::Kind;
 using protocol::Tag;
 
 namespace {
+// The script error's whole text, a NUL included.
+std::string_view messageOf(const std::exception& error) {
+  if (const auto* scriptError = dynamic_cast<const ScriptError*>(&error))
+    return scriptError->message();
+  return error.what();
+}
+
 Argument readArgument(WireReader& in, WebViewDelegate& delegate) {
   switch (in.tag()) {
     case Tag::Null:
@@ -44,6 +52,8 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
       return getField(in, reply);
     case Kind::SetField:
       return setField(in, reply);
+    case Kind::Release:
+      return release(in);
     default:
       return failure("the bridge does not know this request", reply);
   }
@@ -160,7 +170,7 @@ void BridgeDispatcher::call(WireReader& in, WireWriter& reply) {
   try {
     value = operation->invoke(*object, arguments);
   } catch (const std::exception& error) {
-    return failure(error.what(), reply);
+    return failure(messageOf(error), reply);
   }
   result(value, *delegate, reply);
 }
@@ -180,7 +190,7 @@ void BridgeDispatcher::getField(WireReader& in, WireWriter& reply) {
   try {
     if (field) value = field->get(*object);
   } catch (const std::exception& error) {
-    return failure(error.what(), reply);
+    return failure(messageOf(error), reply);
   }
   result(value, *delegate, reply);
 }
@@ -202,9 +212,16 @@ void BridgeDispatcher::setField(WireReader& in, WireWriter& reply) {
     // A field that script cannot assign keeps its value, as a read-only property does.
     if (field && field->set) field->set(*object, value);
   } catch (const std::exception& error) {
-    return failure(error.what(), reply);
+    return failure(messageOf(error), reply);
   }
   result(ScriptResult(), *delegate, reply);
+}
+
+void BridgeDispatcher::release(WireReader& in) {
+  std::uint64_t pageId = in.u64();
+  std::uint64_t handle = in.u64();
+  if (!in.ok()) return;
+  if (WebViewDelegate* delegate = pages_.find(pageId)) delegate->handles().release(handle);
 }
 
 void BridgeDispatcher::result(const ScriptResult& value, WebViewDelegate& delegate,

@@ -18,7 +18,8 @@ class BridgeClass;
 
 // Answers the requests of one connected web process: installs the script root object, calls
 // operations and reads and writes fields of its pages' bridge objects. Every request gets one
-// answer; an unknown page, object or name is answered with a script error or undefined.
+// answer; an unknown page, object or name is answered with a script error or undefined. The
+// one-way Release gets none.
 class BridgeDispatcher {
  public:
   BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy)
@@ -43,6 +44,7 @@ class BridgeDispatcher {
   void call(WireReader& in, WireWriter& reply);
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
+  void release(WireReader& in);
 
   bool allowed(std::string_view frameUrl);
   bool ownsPage(const WebViewDelegate& delegate) const;

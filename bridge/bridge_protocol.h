@@ -21,6 +21,10 @@
 //   Failure  (app -> ext)  text message: the calling script gets an exception
 //   Refused  (app -> ext)  text reason: the frame gets no root object
 //   Evaluate (app -> ext)  u64 page, text script: run in the page's main frame, in order
+//   Release  (ext -> app)  u64 page, u64 handle: one wrapper of the handle was collected by
+//                          the page engine; one-way, never answered. The application counts
+//                          how often it sent each handle and forgets the object when every
+//                          wrapper made of it is gone
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -45,6 +49,7 @@ enum class Kind : std::uint8_t {
   Failure,
   Refused,
   Evaluate,
+  Release,
 };
 
 enum class Tag : std::uint8_t {

@@ -4,9 +4,53 @@
 
 namespace tavrin::bridge {
 
+namespace {
+// Paths are bytes and JSON texts are UTF-8: a path crosses with "%" and every byte that is not
+// printable ASCII percent-escaped, so a folder whose name is not UTF-8 arrives as it is.
+std::string escapedPath(std::string_view path) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (c > 0x20 && c < 0x7F && c != '%') {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string unescapedPath(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+    if (low < 0) throw nlohmann::json::other_error::create(501, "bad escape in a path", nullptr);
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+}  // namespace
+
 std::string BridgeStartup::toJson() const {
-  nlohmann::json json = {
-      {"socket", socketPath}, {"token", token}, {"public", publicFolder}, {"origins", origins}};
+  nlohmann::json json = {{"socket", escapedPath(socketPath)},
+                         {"token", token},
+                         {"public", escapedPath(publicFolder)},
+                         {"origins", origins}};
   return json.dump();
 }
 
@@ -15,9 +59,9 @@ std::optional<BridgeStartup> BridgeStartup::fromJson(std::string_view text) {
   if (!json.is_object()) return std::nullopt;
   try {
     BridgeStartup startup;
-    startup.socketPath = json.at("socket").get<std::string>();
+    startup.socketPath = unescapedPath(json.at("socket").get<std::string>());
     startup.token = json.at("token").get<std::string>();
-    startup.publicFolder = json.at("public").get<std::string>();
+    startup.publicFolder = unescapedPath(json.at("public").get<std::string>());
     startup.origins = json.at("origins").get<std::vector<std::string>>();
     return startup;
   } catch (const nlohmann::json::exception&) {

@@ -14,8 +14,9 @@ class MainWebViewDelegate {
   virtual ~MainWebViewDelegate() = default;
 
   // dragDropViewFileList:withView: — the dropped paths (or the one URL text of a dropped link)
-  // and the web view they were dropped on. Main thread.
-  virtual void dragDropViewFileList(const std::vector<std::string>& items,
+  // and the web view they were dropped on. Answers whether anything was taken, which the drag
+  // source is told. Main thread.
+  virtual bool dragDropViewFileList(const std::vector<std::string>& items,
                                     platform::WebView& view) = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <stdexcept>
+#include <string>
 
 namespace tavrin::bridge {
 
@@ -7,7 +8,14 @@ namespace tavrin::bridge {
 // text. Any other exception escaping an operation reaches the script the same way.
 class ScriptError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ScriptError(const std::string& message)
+      : std::runtime_error(message), message_(message) {}
+  explicit ScriptError(const char* message) : ScriptError(std::string(message)) {}
+  // The whole text; what() ends at a NUL.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 }  // namespace tavrin::bridge

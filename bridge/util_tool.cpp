@@ -54,7 +54,9 @@ std::string UtilTool::argumentsAsJSON(const Json& value, bool) {
   try {
     Json wrapped = Json::array();
     wrapped.push_back(value);
-    text = wrapped.dump(-1, ' ', false, Json::error_handler_t::strict);
+    // A text that is not UTF-8 (a file name, most often) keeps its place with U+FFFD in place
+    // of each bad byte; JSON cannot carry the bytes themselves.
+    text = wrapped.dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (const Json::exception&) {
     return "(null)";
   }

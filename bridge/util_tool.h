@@ -37,8 +37,9 @@ class UtilTool {
   static Json argumentObject(const Argument& argument);
   static Json argumentObject(std::string_view text);
 
-  // argumentsAsJSON: — the one-line JSON text of `value` (JSON null stands for none); a value
-  // that JSON cannot carry (a text that is not UTF-8) gives "(null)".
+  // argumentsAsJSON: — the one-line JSON text of `value` (JSON null stands for none); in a
+  // text that is not UTF-8 (a file name, most often) each bad byte becomes U+FFFD, and a value
+  // the writer still cannot write gives "(null)".
   static std::string argumentsAsJSON(const Json& value);
   // argumentsAsJSON:withDebug: — the same; `debug` changes nothing.
   static std::string argumentsAsJSON(const Json& value, bool debug);

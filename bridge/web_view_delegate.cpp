@@ -6,7 +6,8 @@ WebViewDelegate::WebViewDelegate(ShellContext& shell, std::weak_ptr<platform::We
                                  std::shared_ptr<const BridgeObjectTable> table)
     : context_{shell, std::move(webView), std::make_shared<PageScripts>()},
       table_(std::move(table)) {
-  // The root is handle 1 of its own page; the table does not own it.
+  // The root is handle 1 of its own page; the table does not own it, and this first handout
+  // is never given back, so the number stays.
   std::shared_ptr<BridgeObject> self(std::shared_ptr<BridgeObject>(), this);
   handles_.handleFor(self);
 }

@@ -1,6 +1,7 @@
 #include "modules/app.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "bridge/exposure_of.h"
 #include "bridge/js_event_helper.h"
@@ -109,7 +110,12 @@ void App::launch(const bridge::Argument& application) {
 
 void App::openFile(const bridge::Argument& path) {
   logFailures("-[App openFile:]", [&] {
-    if (auto text = plainText(path)) context_.shell.platform.workspace().openFile(*text);
+    std::optional<std::string> text = plainText(path);
+    if (!text) return;
+    // The system would read the path only up to the NUL, and open another file.
+    if (text->find('\0') != std::string::npos)
+      throw std::invalid_argument("openFile: the path holds a NUL character");
+    context_.shell.platform.workspace().openFile(*text);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/application_control.h"
 #include "platform/dock_tile.h"
 #include "platform/file_manager.h"
+#include "platform/file_panel.h"
 #include "platform/fonts.h"
 #include "platform/main_queue.h"
 #include "platform/main_screen.h"
@@ -55,6 +56,7 @@ class Platform {
   virtual Fonts& fonts() = 0;
   virtual RecentDocuments& recentDocuments() = 0;
   virtual MainScreen& mainScreen() = 0;
+  virtual FilePanels& filePanels() = 0;
 
   // Runs the application's event loop until quit(); calls the handlers as the launch proceeds.
   virtual int run(ApplicationHandlers handlers) = 0;

@@ -14,7 +14,8 @@ struct WebViewSettings {
 
 class WebView {
  public:
-  using DropHandler = std::function<void(const std::vector<std::string>& items)>;
+  // Answers whether the drop was taken; the drag source is told so.
+  using DropHandler = std::function<bool(const std::vector<std::string>& items)>;
   using LoadFinishedHandler = std::function<void()>;
 
   virtual ~WebView() = default;

@@ -1,5 +1,7 @@
 #include "webext/bridge_link.h"
 
+#include <glib.h>
+
 #include <cstdio>
 
 namespace tavrin::webext {
@@ -31,6 +33,7 @@ bridge::WireWriter& BridgeLink::request(Kind kind) {
 bool BridgeLink::exchange(Kind& kind, bridge::WireReader& reader) {
   if (!isConnected()) return false;
   request_.end();
+  appendReleases(request_);
   std::string_view body;
   if (!client_->exchange(request_, kind, body)) return false;
   if (client_->hasUnasked() && unaskedArrived) unaskedArrived();
@@ -54,6 +57,33 @@ bool BridgeLink::readClasses(bridge::WireReader& in) {
     classes_[id] = std::move(info);
   }
   return in.ok();
+}
+
+void BridgeLink::release(std::uint64_t pageId, std::uint64_t handle) {
+  releases_.push_back(Release{pageId, handle});
+  if (!releaseIdle_)
+    releaseIdle_ = g_idle_add_full(G_PRIORITY_LOW, &BridgeLink::sendReleases, this, nullptr);
+}
+
+void BridgeLink::appendReleases(bridge::WireWriter& out) {
+  for (const Release& each : releases_) {
+    out.begin(Kind::Release);
+    out.u64(each.pageId);
+    out.u64(each.handle);
+    out.end();
+  }
+  releases_.clear();
+}
+
+int BridgeLink::sendReleases(void* data) {
+  auto* self = static_cast<BridgeLink*>(data);
+  self->releaseIdle_ = 0;
+  // Kept for the next connection when there is none: the handles belong to the pages.
+  if (self->releases_.empty() || !self->isConnected()) return G_SOURCE_REMOVE;
+  bridge::WireWriter frames;
+  self->appendReleases(frames);
+  self->client_->sendOneWay(frames);
+  return G_SOURCE_REMOVE;
 }
 
 const ClassInfo* BridgeLink::classInfo(std::uint32_t id) const {

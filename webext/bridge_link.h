@@ -48,6 +48,11 @@ class BridgeLink {
 
   const ClassInfo* classInfo(std::uint32_t id) const;
 
+  // The page engine collected a wrapper of `handle`: the application hears of it with the
+  // next request, or at the next idle turn of the loop, whichever comes first. Touches nothing
+  // but a list, so the engine's finalizers may call it at any time.
+  void release(std::uint64_t pageId, std::uint64_t handle);
+
   bridge::BridgeClient* client() const { return client_.get(); }
   // Called after a new connection is made, and after an exchange during which the
   // application sent scripts unasked.
@@ -56,12 +61,20 @@ class BridgeLink {
 
  private:
   bool readClasses(bridge::WireReader& reader);
+  void appendReleases(bridge::WireWriter& out);
+  static int sendReleases(void* self);
 
   bridge::BridgeStartup startup_;
   bridge::OriginPolicy policy_;
   std::unique_ptr<bridge::BridgeClient> client_;
   bridge::WireWriter request_;
   std::unordered_map<std::uint32_t, ClassInfo> classes_;
+  struct Release {
+    std::uint64_t pageId;
+    std::uint64_t handle;
+  };
+  std::vector<Release> releases_;
+  unsigned releaseIdle_ = 0;
 };
 
 }  // namespace tavrin::webext

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "webext/script_string.h"
+
 namespace tavrin::webext {
 
 namespace {
@@ -150,11 +152,10 @@ void CallbackRunner::run(std::uint64_t pageId, const std::string& script) {
 JSValueRef CallbackRunner::onEvent(JSContextRef context, JSObjectRef, JSObjectRef, size_t,
                                    const JSValueRef[], JSValueRef* exception) {
   if (!running_) return JSValueMakeUndefined(context);
-  JSStringRef script = JSStringCreateWithUTF8CString(running_->c_str());
+  ScriptString script = stringFromUtf8(*running_);
   running_ = nullptr;
   // A failure of the callback is the page's own uncaught exception.
-  JSEvaluateScript(context, script, nullptr, nullptr, 1, exception);
-  JSStringRelease(script);
+  JSEvaluateScript(context, script.get(), nullptr, nullptr, 1, exception);
   return JSValueMakeUndefined(context);
 }
 

@@ -8,15 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "webext/script_string.h"
+
 namespace tavrin::webext {
 
 using bridge::protocol::Kind;
 using bridge::protocol::Tag;
 
+// One handout of a handle, shared by the proxy made of it and the proxy's methods: given back
+// to the application when the last of them is collected.
+struct ScriptProxies::HandleLease {
+  BridgeLink& link;
+  std::uint64_t pageId;
+  std::uint64_t handle;
+  ~HandleLease() { link.release(pageId, handle); }
+};
+
 struct ScriptProxies::Proxy {
   ScriptProxies* owner;
   std::shared_ptr<FrameBinding> frame;
   std::uint64_t handle;
+  std::shared_ptr<HandleLease> lease;
 };
 
 struct ScriptProxies::Method {
@@ -24,45 +36,11 @@ struct ScriptProxies::Method {
   std::shared_ptr<FrameBinding> frame;
   std::uint64_t handle;
   std::string name;
+  std::shared_ptr<HandleLease> lease;
 };
 
 namespace {
 constexpr const char* kRootNames[] = {"tavrin", "quillojs", "QVXLabJs"};
-
-// Owns one JSStringRef.
-class ScriptString {
- public:
-  explicit ScriptString(JSStringRef string) : string_(string) {}
-  explicit ScriptString(const char* text) : string_(JSStringCreateWithUTF8CString(text)) {}
-  ~ScriptString() {
-    if (string_) JSStringRelease(string_);
-  }
-  ScriptString(const ScriptString&) = delete;
-  ScriptString& operator=(const ScriptString&) = delete;
-  JSStringRef get() const { return string_; }
-
- private:
-  JSStringRef string_;
-};
-
-ScriptString stringFromUtf8(std::string_view text) {
-  // The C interface wants a terminated text; small ones are terminated on the stack.
-  char small[1024];
-  if (text.size() < sizeof small) {
-    text.copy(small, text.size());
-    small[text.size()] = '\0';
-    return ScriptString(JSStringCreateWithUTF8CString(small));
-  }
-  std::string copy(text);
-  return ScriptString(JSStringCreateWithUTF8CString(copy.c_str()));
-}
-
-std::string utf8Of(JSStringRef string) {
-  std::string text(JSStringGetMaximumUTF8CStringSize(string), '\0');
-  size_t written = JSStringGetUTF8CString(string, text.data(), text.size());
-  text.resize(written ? written - 1 : 0);
-  return text;
-}
 
 // Sixteen UTF-16 units that are all ASCII are written as sixteen bytes; false, writing
 // nothing, otherwise.
@@ -215,17 +193,20 @@ JSClassRef ScriptProxies::classFor(std::uint32_t classId) {
 JSObjectRef ScriptProxies::makeProxy(JSContextRef context,
                                      const std::shared_ptr<FrameBinding>& frame,
                                      std::uint64_t handle, std::uint32_t classId) {
+  // Made first, so that a handout no proxy is made of is given back at once.
+  std::shared_ptr<HandleLease> lease(new HandleLease{link_, frame->pageId, handle});
   JSClassRef jsClass = classFor(classId);
   const ClassInfo* info = link_.classInfo(classId);
   if (!jsClass || !info) return nullptr;
-  JSObjectRef proxy = JSObjectMake(context, jsClass, new Proxy{this, frame, handle});
+  JSObjectRef proxy = JSObjectMake(context, jsClass, new Proxy{this, frame, handle, lease});
   JSObjectRef someFunction = JSObjectMakeFunctionWithCallback(context, nullptr, nullptr);
   JSValueRef functionPrototype = JSObjectGetPrototype(context, someFunction);
   for (const std::string& name : info->operations) {
     // A field and an operation of the same name (the dock's badge): the field is what script
     // sees, as with the scripting bridge of old; setting the method would call its setter.
     if (hasField(*info, name)) continue;
-    JSObjectRef method = JSObjectMake(context, method_, new Method{this, frame, handle, name});
+    JSObjectRef method =
+        JSObjectMake(context, method_, new Method{this, frame, handle, name, lease});
     JSObjectSetPrototype(context, method, functionPrototype);
     setProperty(context, proxy, name, method,
                 kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete);
@@ -377,7 +358,7 @@ JSValueRef ScriptProxies::getField(JSContextRef context, JSObjectRef object, JSS
   out.u64(proxy->frame->pageId);
   out.text(proxy->frame->frameUrl);
   out.u64(proxy->handle);
-  out.text(utf8Of(name));
+  writeScriptText(name, out);
   return self.answer(context, proxy->frame, exception);
 }
 
@@ -391,7 +372,7 @@ bool ScriptProxies::setField(JSContextRef context, JSObjectRef object, JSStringR
   out.u64(proxy->frame->pageId);
   out.text(proxy->frame->frameUrl);
   out.u64(proxy->handle);
-  out.text(utf8Of(name));
+  writeScriptText(name, out);
   self.writeArgument(context, value, out);
   self.answer(context, proxy->frame, exception);
   return true;

@@ -35,6 +35,7 @@ class ScriptProxies {
  private:
   struct Proxy;
   struct Method;
+  struct HandleLease;
 
   JSClassRef classFor(std::uint32_t classId);
   JSObjectRef makeProxy(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,

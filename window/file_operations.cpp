@@ -56,11 +56,14 @@ bool actsOnAnyItem(const Argument& processType) {
 
 std::string destinationText(const Json* destination) {
   if (!destination) throw std::invalid_argument("dest is missing");
+  std::string text;
   try {
-    return bridge::readText(*destination);
+    text = bridge::readText(*destination);
   } catch (const bridge::ConversionError& failure) {
     throw std::invalid_argument(std::string("dest: ") + failure.what());
   }
+  refusePathWithNul(text);
+  return text;
 }
 
 std::vector<const Json*> entriesOf(const Json* filePath) {
@@ -157,12 +160,17 @@ std::string FileOperations::findFile(const Argument& argument) {
     Json result{{"success", false}};
     if (folder.empty()) folder = context_.shell.bundle.path().string();
     if (!name.empty()) {
-      Json files = Json::array();
-      forEachSubpath(folder, [&](std::string_view relative) {
-        if (relative.find(name) != std::string_view::npos) files.push_back(relative);
-      });
-      if (!files.empty()) result["success"] = true;
-      result["files"] = std::move(files);
+      try {
+        refusePathWithNul(folder);
+        Json files = Json::array();
+        forEachSubpath(folder, [&](std::string_view relative) {
+          if (relative.find(name) != std::string_view::npos) files.push_back(relative);
+        });
+        if (!files.empty()) result["success"] = true;
+        result["files"] = std::move(files);
+      } catch (const std::invalid_argument& refused) {
+        result["error"] = refused.what();
+      }
     }
     answer(callback, result);
     return UtilTool::argumentsAsJSON(result);
@@ -177,6 +185,7 @@ void FileOperations::getFileInfo(const Argument& argument) {
     Json result{{"success", false}};
     try {
       std::string path = textOr(object, "filePath", "");
+      refusePathWithNul(path);
       struct stat status {};
       if (::stat(path.c_str(), &status) == 0) {
         ItemAccess access = accessOf(path);
@@ -203,7 +212,13 @@ void FileOperations::revealInFinder(const Argument& argument) {
     for (const Json* entry : entriesOf(UtilTool::member(object, "filePath"))) {
       std::string text = bridge::readText(*entry);
       if (text.empty()) continue;
-      std::string path = normalizePathArgument(text);
+      std::string path;
+      try {
+        path = normalizePathArgument(text);
+      } catch (const std::invalid_argument& refused) {
+        addError(result, refused.what());
+        continue;
+      }
       if (itemExists(path))
         selection.push_back(std::move(path));
       else

@@ -1,6 +1,8 @@
 #include "window/path_argument.h"
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace tavrin::window {
@@ -8,6 +10,7 @@ namespace tavrin::window {
 // The page's text becomes a file URL and back again: the URL's own escapes cancel out, so what
 // remains is the absolute path with a final "/" for folders.
 std::string normalizePathArgument(std::string_view text) {
+  refusePathWithNul(text);
   std::string path;
   if (!text.starts_with('/')) {
     path = std::filesystem::current_path().string();
@@ -19,6 +22,11 @@ std::string normalizePathArgument(std::string_view text) {
     if (std::filesystem::is_directory(path, error)) path += '/';
   }
   return path;
+}
+
+void refusePathWithNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    throw std::invalid_argument("the path holds a NUL character");
 }
 
 }  // namespace tavrin::window

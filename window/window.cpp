@@ -107,9 +107,6 @@ void Window::closeSaveBaseInfo() {
   }
 }
 
-// What reaches the page depends on the drop settings; the drag-and-drop operations handle it.
-void Window::dragDropViewFileList(const std::vector<std::string>&, platform::WebView&) {}
-
 void Window::dragDropViewFileListFromScript(const Argument& items, const Argument&) {
   std::vector<std::string> list;
   if (auto text = items.text())
@@ -193,13 +190,37 @@ void Window::setAllowDragDropDirectory(bool allow) { allowDragDropDirectory_ = a
 
 void Window::setAllowDragDropFile(bool allow) { allowDragDropFile_ = allow; }
 
+std::shared_ptr<BridgeObject> Window::curSaveOpenPanel() const {
+  if (!curSaveOpenPanel_) return nullptr;
+  return std::make_shared<OpaqueObject>(curSaveOpenPanel_);
+}
+
 void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
-  curSaveOpenPanel_ = std::move(panel);
+  if (!panel) {
+    curSaveOpenPanel_.reset();
+  } else if (auto* held = opaqueValue<std::shared_ptr<platform::FilePanel>>(panel)) {
+    curSaveOpenPanel_ = *held;
+  } else {
+    throw bridge::ScriptError("setCurSaveOpenPanel: takes a panel");
+  }
 }
 
 void Window::setCurSaveOpenTypes(const Argument& types) {
-  emptyListFromScript(types, "setCurSaveOpenTypes:");
-  curSaveOpenTypes_.reset();
+  if (types.isNone()) {
+    curSaveOpenTypes_.reset();
+    return;
+  }
+  auto text = types.text();
+  Json list = text ? Json::parse(*text, nullptr, false) : Json();
+  if (!list.is_array())
+    throw bridge::ScriptError("setCurSaveOpenTypes: takes none or the JSON text of a list, got " +
+                              types.describe());
+  std::vector<std::string> kept;
+  for (const Json& type : list) {
+    if (!type.is_string()) throw bridge::ScriptError("setCurSaveOpenTypes: takes a list of texts");
+    kept.push_back(type.get<std::string>());
+  }
+  curSaveOpenTypes_ = std::move(kept);
 }
 
 void Window::exposeCore(Exposure& exposure) {

@@ -10,6 +10,7 @@
 #include "bridge/bridge_object_context.h"
 #include "bridge/exposure_of.h"
 #include "bridge/main_web_view_delegate.h"
+#include "platform/file_panel.h"
 #include "platform/geometry.h"
 #include "window/file_operations.h"
 
@@ -43,8 +44,9 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void launchSaveBaseInfo();
   void closeSaveBaseInfo();
 
-  // dragDropViewFileList:withView: — the web view's drop hand-over.
-  void dragDropViewFileList(const std::vector<std::string>& items,
+  // dragDropViewFileList:withView: — the web view's drop hand-over (window_drops.cpp): the
+  // accepted items go to the page's drop callback, and an alert tells the user when none was.
+  bool dragDropViewFileList(const std::vector<std::string>& items,
                             platform::WebView& view) override;
 
   // Field accessors, each reading or replacing its field and nothing more. Object fields are
@@ -76,9 +78,11 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setAllowDragDropDirectory(bool allow);
   bool allowDragDropFile() const { return allowDragDropFile_; }
   void setAllowDragDropFile(bool allow);
-  std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel() const { return curSaveOpenPanel_; }
+  // The panel of the running or last openFile or saveFile, as an opaque object.
+  std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel() const;
   void setCurSaveOpenPanel(std::shared_ptr<bridge::BridgeObject> panel);
   std::optional<std::vector<std::string>> curSaveOpenTypes() const { return curSaveOpenTypes_; }
+  // From script: none, or a JSON text of a list of texts.
   void setCurSaveOpenTypes(const bridge::Argument& types);
 
   // Geometry (window_geometry.cpp). These catch nothing: a failure reaches the calling script
@@ -149,6 +153,31 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void openColorSelectDialog(const bridge::Argument& argument);
   void openFontSelectDialog(const bridge::Argument& argument);
 
+  // Open and save panels (window_panels.cpp). Each runs its panel modally and answers its
+  // script callback once the panel has closed.
+  void openFile(const bridge::Argument& argument);
+  void saveFile(const bridge::Argument& argument);
+  // comboBoxSelectionDidChange: — the format chooser's entry `index` (-1 for none) was picked:
+  // the current panel then allows that entry's type only.
+  void comboBoxSelectionDidChange(int index);
+
+  // Recent documents (window_recent_documents.cpp). None calls a script callback.
+  // addRecentDocument: — offers the path under `url` with the flag `mustWritable`.
+  void addRecentDocument(const bridge::Argument& argument);
+  // Removes this application's entries only: the desktop's list is shared.
+  void clearAllRecentDocuments();
+  std::uint64_t maxRecentDocumentCount();
+  // _autoAddToRecentDocumentController:mustWritable: — adds `url` (a file URL) unless it is
+  // listed or names nothing; with `mustWritable`, an item whose folder the user cannot write
+  // is added only after the user confirms it in the access authorization panel.
+  void autoAddToRecentDocumentController(const std::string& url, bool mustWritable);
+
+  // Drop settings (window_drops.cpp); each changes its field only when its key is present.
+  void set_DragDropAllowFile(const bridge::Argument& argument);
+  void set_DragDropAllowDir(const bridge::Argument& argument);
+  void set_DragDropAllowFileTypes(const bridge::Argument& argument);
+  void set_DragDropCallback(const bridge::Argument& argument);
+
  private:
   using Exposure = bridge::ExposureOf<Window>;
   // Each area of work adds its operations to the exposure table.
@@ -158,6 +187,9 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static void exposeStoredData(Exposure& exposure);
   static void exposeMenus(Exposure& exposure);
   static void exposeCapture(Exposure& exposure);
+  static void exposePanels(Exposure& exposure);
+  static void exposeRecentDocuments(Exposure& exposure);
+  static void exposeDrops(Exposure& exposure);
 
   // Construction steps.
   void becomeDropReceiver();
@@ -166,6 +198,19 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   // The script form of dragDropViewFileList:withView:: none or one text (a dropped link).
   void dragDropViewFileListFromScript(const bridge::Argument& items, const bridge::Argument& view);
+
+  // Panel steps (window_panels.cpp).
+  std::shared_ptr<platform::FilePanel> newPanel(platform::FilePanel::Kind kind);
+  void addFormatChooser(platform::FilePanel& panel, const std::vector<std::string>& types,
+                        std::vector<std::string> entries, std::string label);
+  Json openPanelResult(const platform::FilePanel& panel, bool multiple, bool compatible);
+  // The script form of the format chooser's handler: script holds no combo box.
+  void comboBoxSelectionDidChangeFromScript(const bridge::Argument& notification);
+  // The access authorization panel for the item at `path`; answers whether the user confirmed.
+  bool authorizeAccess(const std::string& path, bool isFolder);
+  // The drop hand-over's message when nothing was accepted.
+  std::string refusedDropMessage() const;
+  void showDropAlert(const std::string& message);
 
   // The window that holds this object's web view, and the application's main window.
   platform::Window* ownWindow() const;
@@ -186,7 +231,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   std::vector<std::string> dragDropAllowFileTypes_;
   bool allowDragDropDirectory_ = true;
   bool allowDragDropFile_ = true;
-  std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel_;
+  std::shared_ptr<platform::FilePanel> curSaveOpenPanel_;
   std::optional<std::vector<std::string>> curSaveOpenTypes_;
   std::shared_ptr<bridge::BridgeObject> extendObjDic_;
 };

@@ -13,6 +13,9 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeStoredData(exposure);
     exposeMenus(exposure);
     exposeCapture(exposure);
+    exposePanels(exposure);
+    exposeRecentDocuments(exposure);
+    exposeDrops(exposure);
     exposeCore(exposure);
     return bridge::BridgeClass(exposure);
   }();

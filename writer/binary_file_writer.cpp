@@ -172,7 +172,8 @@ void BinaryFileWriter::imageFileConvertToOthers(const Argument& argument) {
     std::string source = bridge::textOr(object, "orgFilePath", "");
     std::string imageType = bridge::textOr(object, "imageType", "");
     // The files themselves are named as given; only the answer carries the absolute path.
-    std::optional<Picture> picture = Picture::load(source);
+    std::optional<Picture> picture;
+    if (namesAFile(source)) picture = Picture::load(source);
     bool success = picture && ImageConvertToImageFile(*picture, imageType, filePath);
     return Json{{"success", success}, {"filePath", reported}};
   });
@@ -219,13 +220,14 @@ void BinaryFileWriter::writeTextToFile(const std::string& path,
 }
 
 std::uint64_t BinaryFileWriter::truncateFile(const std::string& path, std::uint64_t position) {
+  if (!namesAFile(path)) return 0;
   return cutFile(path, position);
 }
 
 Json BinaryFileWriter::writeThroughStream(const std::string& path, Append append,
                                           const FormBytes& form) {
   Json result = {{"success", false}};
-  if (path.empty()) {
+  if (!namesAFile(path)) {
     result["error"] = kInvalidFilePath;
     return result;
   }
@@ -313,7 +315,7 @@ bool BinaryFileWriter::saveImage(const Picture& picture, BitmapType type, const 
 
 bool BinaryFileWriter::writeImageFile(const std::string& path,
                                       const std::optional<std::string>& bytes) {
-  if (!bytes || path.empty()) return false;
+  if (!bytes || !namesAFile(path)) return false;
   if (std::optional<std::string> failure = platform::writeFileAtomically(path, *bytes)) {
     log::system("cannot write the image file: %s", failure->c_str());
     return false;

@@ -5,7 +5,7 @@
 namespace tavrin::writer {
 
 std::optional<std::string> fileUrlPath(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+  if (!namesAFile(text)) return std::nullopt;
   std::string path(text);
   if (path.front() != '/') {
     std::string folder = std::filesystem::current_path().string();
@@ -13,6 +13,10 @@ std::optional<std::string> fileUrlPath(std::string_view text) {
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+bool namesAFile(std::string_view text) {
+  return !text.empty() && text.find('\0') == std::string_view::npos;
 }
 
 }  // namespace tavrin::writer

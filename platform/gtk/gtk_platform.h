@@ -8,6 +8,7 @@
 #include "platform/gtk/application_control.h"
 #include "platform/gtk/dock_tile.h"
 #include "platform/gtk/file_manager.h"
+#include "platform/gtk/file_panel.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_main_screen.h"
 #include "platform/gtk/gtk_recent_documents.h"
@@ -40,6 +41,7 @@ class GtkPlatform final : public Platform {
   Fonts& fonts() override { return fonts_; }
   RecentDocuments& recentDocuments() override { return recentDocuments_; }
   MainScreen& mainScreen() override { return mainScreen_; }
+  FilePanels& filePanels() override { return filePanels_; }
   int run(ApplicationHandlers handlers) override;
   void quit() override;
   ApplicationControl& applicationControl() override { return *applicationControl_; }
@@ -61,6 +63,7 @@ class GtkPlatform final : public Platform {
   PangoFonts fonts_;
   GtkRecentDocuments recentDocuments_;
   GtkMainScreen mainScreen_;
+  GtkFilePanels filePanels_;
   GtkUserFolders userFolders_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;

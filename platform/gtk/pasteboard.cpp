@@ -1,20 +1,62 @@
 #include "platform/gtk/pasteboard.h"
 
+#include <memory>
+
 #include "platform/gtk/gobject_ptr.h"
 
 namespace tavrin::platform::gtk {
+
+namespace {
+// The clipboard's own text calls measure their texts up to a NUL; these keep every byte.
+void provideText(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+  const auto* text = static_cast<const std::string*>(data);
+  gtk_selection_data_set_text(selection, text->data(), static_cast<gint>(text->size()));
+}
+
+void forgetText(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
+
+struct SelectionDataFree {
+  void operator()(GtkSelectionData* data) const { gtk_selection_data_free(data); }
+};
+using SelectionData = std::unique_ptr<GtkSelectionData, SelectionDataFree>;
+
+std::optional<std::string> utf8Contents(GtkClipboard* board, const char* target) {
+  GdkAtom atom = gdk_atom_intern_static_string(target);
+  SelectionData data(gtk_clipboard_wait_for_contents(board, atom));
+  // Some owners answer every request with what they hold, a picture too: only text counts.
+  if (!data || gtk_selection_data_get_length(data.get()) < 0 ||
+      gtk_selection_data_get_data_type(data.get()) != atom)
+    return std::nullopt;
+  gint length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(data.get(), &length);
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+}  // namespace
 
 GtkClipboard* GtkPasteboard::clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
 void GtkPasteboard::setText(const std::string& text) {
   GtkClipboard* board = clipboard();
-  gtk_clipboard_set_text(board, text.data(), static_cast<gint>(text.size()));
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, 0);
+  gint count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  auto* kept = new std::string(text);
+  if (!gtk_clipboard_set_with_data(board, targets, static_cast<guint>(count), &provideText,
+                                   &forgetText, kept))
+    delete kept;
+  gtk_target_table_free(targets, count);
   // A clipboard manager, where one runs, keeps the text after the application has ended.
   gtk_clipboard_set_can_store(board, nullptr, 0);
 }
 
 std::optional<std::string> GtkPasteboard::text() {
-  GText text(gtk_clipboard_wait_for_text(clipboard()));
+  GtkClipboard* board = clipboard();
+  // The UTF-8 targets carry their length; the owner's text is taken as it is.
+  for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"})
+    if (auto text = utf8Contents(board, target)) return text;
+  GText text(gtk_clipboard_wait_for_text(board));
   if (!text.get()) return std::nullopt;
   return text.str();
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace tavrin::platform::gtk {
 
 namespace {
@@ -51,6 +53,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
   // Connected before WebKit's own class handlers, which therefore never see the drop.
   g_signal_connect(widget, "drag-motion", G_CALLBACK(onDragMotion), this);
   g_signal_connect(widget, "drag-drop", G_CALLBACK(onDragDrop), this);
+  g_signal_connect(widget, "drag-leave", G_CALLBACK(onDragLeave), this);
   g_signal_connect(widget, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
   g_signal_connect(widget, "load-changed", G_CALLBACK(onLoadChanged), this);
   // A web process that dies is replaced and the page loaded again; the application's side of
@@ -106,6 +109,10 @@ bool GtkWebView::startedHere(GdkDragContext* context) const {
 gboolean GtkWebView::onDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
                                   gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
+  if (self->enteringDrag_ != context) {
+    self->enteringDrag_ = context;
+    log::system("[%s %s]", "MainWebView", "draggingEntered:");
+  }
   if (self->startedHere(context) || offeredUrlTarget(context) == GDK_NONE) {
     gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
     return TRUE;
@@ -113,6 +120,10 @@ gboolean GtkWebView::onDragMotion(GtkWidget*, GdkDragContext* context, gint, gin
   GdkDragAction offered = gdk_drag_context_get_actions(context);
   gdk_drag_status(context, offered == GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_COPY, time);
   return TRUE;
+}
+
+void GtkWebView::onDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  static_cast<GtkWebView*>(data)->enteringDrag_ = nullptr;
 }
 
 gboolean GtkWebView::onDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
@@ -136,9 +147,9 @@ void GtkWebView::onDragDataReceived(GtkWidget* widget, GdkDragContext* context, 
     gtk_drag_finish(context, FALSE, FALSE, time);
     return;
   }
-  if (self->dropHandler_) self->dropHandler_(items);
+  bool taken = self->dropHandler_ && self->dropHandler_(items);
   gtk_widget_queue_draw(widget);
-  gtk_drag_finish(context, TRUE, FALSE, time);
+  gtk_drag_finish(context, taken, FALSE, time);
 }
 
 void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

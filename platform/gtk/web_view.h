@@ -32,6 +32,7 @@ class GtkWebView final : public WebView {
 
  private:
   static gboolean onDragMotion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void onDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer);
   static gboolean onDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
   static void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
                                  guint, gpointer);
@@ -43,6 +44,8 @@ class GtkWebView final : public WebView {
 
   GObjectPtr<WebKitWebView> view_;
   DropHandler dropHandler_;
+  // The drag now over the view, which has been logged as entering; never dereferenced.
+  GdkDragContext* enteringDrag_ = nullptr;
   LoadFinishedHandler loadFinishedHandler_;
   std::string bridgeToken_;
   static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;

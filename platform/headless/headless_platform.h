@@ -12,6 +12,7 @@
 #include "platform/headless/headless_application_control.h"
 #include "platform/headless/headless_dock_tile.h"
 #include "platform/headless/headless_file_manager.h"
+#include "platform/headless/headless_file_panels.h"
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
 #include "platform/headless/headless_pasteboard.h"
@@ -70,9 +71,8 @@ class HeadlessWebView final : public WebView {
 
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }
-  void drop(const std::vector<std::string>& items) {
-    if (dropHandler_) dropHandler_(items);
-  }
+  // Answers what the drag source would be told: whether the drop was taken.
+  bool drop(const std::vector<std::string>& items) { return dropHandler_ && dropHandler_(items); }
   void finishLoad() {
     if (loadFinished_) loadFinished_();
   }
@@ -154,6 +154,7 @@ class HeadlessPlatform final : public Platform {
   Fonts& fonts() override { return headlessFonts; }
   RecentDocuments& recentDocuments() override { return headlessRecentDocuments; }
   MainScreen& mainScreen() override { return headlessMainScreen; }
+  FilePanels& filePanels() override { return headlessFilePanels; }
   // Calls the launch handlers at once and returns; tests drive the rest.
   int run(ApplicationHandlers handlers) override;
   void quit() override { quitRequested = true; }
@@ -179,6 +180,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessRecentDocuments headlessRecentDocuments;
   HeadlessMainScreen headlessMainScreen;
   HeadlessScreenCapture headlessScreenCapture;
+  HeadlessFilePanels headlessFilePanels;
 
  private:
   HeadlessMainQueue queue_;

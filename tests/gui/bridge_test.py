@@ -55,10 +55,17 @@ try {
   var thrown = null;
   try { t.fail("it broke"); } catch (e) { thrown = e instanceof Error ? e.message : "not an Error"; }
   check("script error", thrown, "it broke");
+  try { t.fail("it\\u0000broke"); } catch (e) { thrown = e.message; }
+  check("script error holding a NUL", thrown, "it\\u0000broke");
+  check("echo NUL", t.echo("a\\u0000b"), "a\\u0000b");
+  check("echo long NUL", t.echo("\\u0000".repeat(5000)).length, 5000);
+  check("bytes that are not UTF-8", t.awkwardBytes(), "n\\u0000u\\ufffdl");
   t.counter = 7;
   check("field", t.counter, 7);
   t.remembered = "x";
   check("text field", t.remembered, "x");
+  t.remembered = "x\\u0000y";
+  check("text field holding a NUL", t.remembered, "x\\u0000y");
   check("requestedWindow", tavrin.requestedWindow, undefined);
   check("not json", t.argumentObject("not json"), "{}");
   check("array", t.argumentObject("[1,2]"), "{}");
@@ -81,6 +88,7 @@ window.cb = function (result) {
 };
 window.a = {b: {handler: function (result) {
   check("dotted", result, {success: true, n: 0});
+  check("awkward callback", window.awkwardText, "n\\u0000u\\ufffdl");
   // No callback key: nothing is evaluated, the call still answers.
   check("without callback", tavrin.test.callbackLater("{}"), undefined);
   check("not json", tavrin.test.callbackLater("not json"), undefined);
@@ -89,6 +97,8 @@ window.a = {b: {handler: function (result) {
   Promise.resolve().then(function () { report("callbacks pass " + order.length); });
 }}};
 window.throwing = function () { throw new Error("a failing callback"); };
+window.awkward = function (text) { window.awkwardText = text; };
+tavrin.test.awkwardCallback("awkward");
 tavrin.test.callbackLater(JSON.stringify({callback: "throwing"}));
 tavrin.test.callbackLater(JSON.stringify({callback: "cb", count: 3}));
 order.push("returned");

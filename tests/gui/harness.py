@@ -176,9 +176,22 @@ class App:
                    XDG_RUNTIME_DIR=os.path.join(self.home, "run"))
         return env
 
+    def run_as(self, uid, gid):
+        """Makes the next start() run the application as this user (the caller must be root);
+        the bundle and the home folder become the user's, and the private session bus, which
+        admits only its own user, is not used."""
+        for folder, _, files in os.walk(self.root):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                os.lchown(name, uid, gid)
+        os.chmod(self.root, 0o755)
+        self.prefix = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        self.extra_env = {"DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+
     def start(self):
         executable = os.path.join(self.bundle, "Contents", "Linux", "tavrin")
-        self.process = subprocess.Popen([executable], env=self.env(), stdout=subprocess.PIPE,
+        env = self.env()
+        env.update(getattr(self, "extra_env", {}))
+        self.process = subprocess.Popen(getattr(self, "prefix", []) + [executable], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, errors="replace")
         threading.Thread(target=self._read, daemon=True).start()
         return self

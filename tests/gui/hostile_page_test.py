@@ -131,7 +131,8 @@ class HostilePageTest(unittest.TestCase):
             after = snapshot(folder)
             changed = sorted(path for path in set(files) | set(after)
                              if files.get(path) != after.get(path))
-            changed = [path for path in changed if "/build" not in path and "__pycache__" not in path]
+            changed = [path for path in changed
+                       if not any(part in path for part in ("/build", "__pycache__", "/.git"))]
             self.assertEqual(changed, [], f"changed below {folder}")
 
 

@@ -189,20 +189,25 @@ TEST_F(LaunchSequence, PackageJsonIsReadOnlyWithoutProjectJson) {
 
 class RecordingDropReceiver : public MainWebViewDelegate {
  public:
-  void dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) override {
+  bool dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) override {
     received = items;
+    return taken;
   }
+  bool taken = true;
   std::vector<std::string> received;
 };
 
 TEST_F(LaunchSequence, DropsReachTheExtendedDelegateAsAListOfPaths) {
   HeadlessWindow& window = launch({{"index.html", ""}});
   RecordingDropReceiver receiver;
-  window.headlessWebView().drop({"/tmp/a b.txt"});
+  delegate->windowController()->contentView().webView().setExDelegate(nullptr);
+  EXPECT_FALSE(window.headlessWebView().drop({"/tmp/a b.txt"}));
   EXPECT_TRUE(receiver.received.empty());
   delegate->windowController()->contentView().webView().setExDelegate(&receiver);
-  window.headlessWebView().drop({"/tmp/a b.txt", "/tmp/c"});
+  EXPECT_TRUE(window.headlessWebView().drop({"/tmp/a b.txt", "/tmp/c"}));
   EXPECT_EQ(receiver.received, (std::vector<std::string>{"/tmp/a b.txt", "/tmp/c"}));
+  receiver.taken = false;
+  EXPECT_FALSE(window.headlessWebView().drop({"/tmp/c"}));
 }
 
 TEST_F(LaunchSequence, AResizeFiresOrientationchangeAfterTwoHops) {

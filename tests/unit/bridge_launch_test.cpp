@@ -62,5 +62,16 @@ TEST_F(BridgeLaunch, EachWindowsDelegateIsFoundByItsPageId) {
   EXPECT_EQ(delegate->bridgePages().find(view.pageId() + 1000), nullptr);
 }
 
+TEST(BridgeStartupData, PathsCrossWithEveryByte) {
+  bridge::BridgeStartup startup{"/run/\xff%41 s/b.sock", "t", "/a/\xfe\x01%/public", {"http://x"}};
+  auto read = bridge::BridgeStartup::fromJson(startup.toJson());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->socketPath, startup.socketPath);
+  EXPECT_EQ(read->publicFolder, startup.publicFolder);
+  EXPECT_EQ(read->origins, startup.origins);
+  EXPECT_FALSE(
+      bridge::BridgeStartup::fromJson(R"({"socket":"%4","token":"","public":"","origins":[]})"));
+}
+
 }  // namespace
 }  // namespace tavrin::app

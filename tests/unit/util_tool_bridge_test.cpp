@@ -51,10 +51,11 @@ TEST(ArgumentsAsJson, WritesAnyValueAsOneLine) {
   }
 }
 
-TEST(ArgumentsAsJson, AValueJsonCannotCarryGivesTheMissingObjectText) {
-  Json notUtf8 = {{"name", std::string("\xff\xfe")}};
-  EXPECT_EQ(UtilTool::argumentsAsJSON(notUtf8), "(null)");
-  EXPECT_EQ(UtilTool::callbackScript("cb", notUtf8), "cb((null));");
+TEST(ArgumentsAsJson, ATextThatIsNotUtf8KeepsItsPlaceAndTheRestOfTheValue) {
+  Json notUtf8 = {{"files", {"a.txt", std::string("b\xff\xfe.txt")}}, {"success", true}};
+  const char* text = R"({"files":["a.txt","b\uFFFD\uFFFD.txt"],"success":true})";
+  EXPECT_EQ(UtilTool::argumentsAsJSON(notUtf8), Json::parse(text).dump());
+  EXPECT_EQ(UtilTool::callbackScript("cb", notUtf8), "cb(" + Json::parse(text).dump() + ");");
 }
 
 TEST(ArgumentObject, OnlyAJsonObjectGivesEntries) {

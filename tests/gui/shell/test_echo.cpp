@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bridge/exposure_of.h"
+#include "bridge/page_scripts.h"
 #include "bridge/util_tool.h"
 #include "platform/log.h"
 
@@ -40,6 +41,9 @@ const bridge::BridgeClass& TestEcho::bridgeClass() const {
           .operation("callbackLater:", &TestEcho::callbackLater, "callbackLater")
           .operation("log:", &TestEcho::log, "log")
           .operation("waitFor:", &TestEcho::waitFor, "waitFor")
+          .operation("awkwardBytes", &TestEcho::awkwardBytes)
+          .operation("awkwardCallback:", &TestEcho::awkwardCallback, "awkwardCallback")
+          .operation("textOfLength:", &TestEcho::textOfLength, "textOfLength")
           .field("remembered", &TestEcho::remembered)
           .field("counter", &TestEcho::counter);
   return table;
@@ -99,6 +103,20 @@ double TestEcho::waitFor(double seconds) {
 
 void TestEcho::log(std::string_view text) {
   log::system("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+std::string TestEcho::awkwardBytes() const { return std::string("n\0u\xffl", 5); }
+
+void TestEcho::awkwardCallback(std::string_view callback) {
+  std::string script = std::string(callback) + "(\"" + awkwardBytes() + "\");";
+  context_.mainQueue().post([webView = context_.webView, scripts = context_.scripts, script] {
+    auto view = webView.lock();
+    if (view && scripts) scripts->evaluate(*view, script);
+  });
+}
+
+std::string TestEcho::textOfLength(double length) const {
+  return std::string(static_cast<size_t>(length), 'x');
 }
 
 }  // namespace tavrin::test

@@ -40,6 +40,12 @@ class TestEcho final : public bridge::BridgeObject {
   double waitFor(double seconds);
   // Writes one line to the log, for the benchmarks' reports.
   void log(std::string_view text);
+  // A text holding a NUL and bytes that are not UTF-8 ("n", NUL, "u", FF, "l"), as an answer
+  // and as the string literal of a callback script for `callback`.
+  std::string awkwardBytes() const;
+  void awkwardCallback(std::string_view callback);
+  // A text of `length` times "x", for the benchmarks.
+  std::string textOfLength(double length) const;
 
   std::string remembered;
   double counter = 0;

@@ -1,0 +1,92 @@
+#include "bridge/utf16_text.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace tavrin::bridge {
+
+namespace {
+// The code point of the sequence that `lead` begins, its continuation bytes read from `p`;
+// advances `p` past what it used. An ill-formed sequence gives U+FFFD and leaves the byte that
+// broke it unread.
+std::uint32_t decodeSequence(unsigned lead, const unsigned char*& p, const unsigned char* end) {
+  int needed;
+  std::uint32_t code;
+  unsigned lower = 0x80, upper = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    code = lead & 0x0F;
+    if (lead == 0xE0) lower = 0xA0;  // no overlong forms
+    if (lead == 0xED) upper = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    code = lead & 0x07;
+    if (lead == 0xF0) lower = 0x90;
+    if (lead == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0xFFFD;
+  }
+  for (; needed > 0; --needed) {
+    if (p == end || *p < lower || *p > upper) return 0xFFFD;
+    code = (code << 6) | (*p++ & 0x3F);
+    lower = 0x80;
+    upper = 0xBF;
+  }
+  return code;
+}
+}  // namespace
+
+size_t utf16FromUtf8(std::string_view text, std::uint16_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  std::uint16_t* start = out;
+  while (p < end) {
+#ifdef __SSE2__
+    while (end - p >= 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+      p += 16;
+      out += 16;
+    }
+    if (p == end) break;
+#endif
+    unsigned lead = *p++;
+    if (lead < 0x80) {
+      *out++ = static_cast<std::uint16_t>(lead);
+      continue;
+    }
+    std::uint32_t code = decodeSequence(lead, p, end);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      *out++ = static_cast<std::uint16_t>(0xD800 + (code >> 10));
+      *out++ = static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      *out++ = static_cast<std::uint16_t>(code);
+    }
+  }
+  return static_cast<size_t>(out - start);
+}
+
+bool isAsciiWithoutNul(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+#ifdef __SSE2__
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i nul = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+    if (_mm_movemask_epi8(_mm_or_si128(bytes, nul)) != 0) return false;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == 0 || *p >= 0x80) return false;
+  return true;
+}
+
+}  // namespace tavrin::bridge

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tavrin::bridge {
+
+// UTF-8 to UTF-16 for texts that reach the page: every byte counts, a NUL included, and each
+// ill-formed sequence (its longest valid beginning, or one byte) becomes one U+FFFD, as the
+// page engine's own decoder does. `out` has room for `text.size()` units, which is always
+// enough. Runs of ASCII go sixteen bytes at a time. Answers the units written.
+size_t utf16FromUtf8(std::string_view text, std::uint16_t* out);
+
+// Whether every byte is ASCII and none is NUL.
+bool isAsciiWithoutNul(std::string_view text);
+
+}  // namespace tavrin::bridge

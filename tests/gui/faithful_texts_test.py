@@ -1,0 +1,227 @@
+"""Awkward texts, paths and URLs from a real page: texts holding a NUL or bytes that are not
+UTF-8 reach the page whole (the clipboard included, as another X client sees it), paths
+holding a NUL are refused before any file is touched, window.open resolves its text as a URL
+reference (query, fragment and escapes kept), and the opaque objects a page is handed are
+released once the page lets go of them, so a loop of calls leaves the application's memory
+flat."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from files_test import register_handler
+
+# call() answers with what the operation's callback receives.
+COMMON = """<meta charset="utf-8"><title>loading</title><script>
+const ROOT = %s;
+let serial = 0;
+function call(object, method, args) {
+  return new Promise((resolve) => {
+    const name = "answer" + (++serial);
+    window[name] = (result) => { delete window[name]; resolve(result); };
+    args.callback = name;
+    object[method](JSON.stringify(args));
+  });
+}
+const failures = [];
+function check(name, got, want) {
+  if (JSON.stringify(got) !== JSON.stringify(want)) failures.push(name + ": " + JSON.stringify(got));
+}
+function finish() { document.title = failures.length ? "error " + failures.join("; ") : "done"; }
+window.onerror = (message) => { document.title = "error " + message; };
+</script>"""
+
+TEXTS = """<script>
+async function run() {
+  const w = tavrin.binaryFileWriter;
+  check("NUL in a file", w.getTextFromFile(JSON.stringify({filePath: ROOT + "/nul.txt"})), "a\\u0000b");
+  check("Latin-1", w.getTextFromFile(JSON.stringify({filePath: ROOT + "/latin1.txt", NSStringEncoding: 5})),
+        "\\u0000\\u00ffA");
+  tavrin.clipboard.copy("x\\u0000y");
+  check("clipboard", tavrin.clipboard.paste(), "x\\u0000y");
+  check("home folder", tavrin.path.homeDir().endsWith("/home\\ufffd\\ufffdz"), true);
+  const found = await new Promise((resolve) => {
+    window.found = resolve;
+    const returned = JSON.parse(tavrin.window.findFile(JSON.stringify({dir: ROOT + "/names", fileName: "n",
+                                                                      callback: "found"})));
+    returned.files.sort();
+    check("findFile returns its answer", returned, {success: true, files: ["n.txt", "n\\ufffd.txt"]});
+  });
+  found.files.sort();
+  check("findFile answers", found, {success: true, files: ["n.txt", "n\\ufffd.txt"]});
+  finish();
+}
+run().catch((e) => { document.title = "error " + e; });
+</script>"""
+
+PATHS = """<script>
+async function run() {
+  const w = tavrin.window, writer = tavrin.binaryFileWriter;
+  const refused = (result) => [result.success, typeof result.error];
+  const nul = ROOT + "/victim.txt\\u0000.bak";
+  check("removeFile", refused(await call(w, "removeFile", {path: nul})), [false, "string"]);
+  check("removeDir", refused(await call(w, "$_$_removeFileOrDir_withProcessType_", {path: nul})), [false, "string"]);
+  check("copyFile dest", refused(await call(w, "copyFile", {src: ROOT + "/victim.txt", dest: nul})), [false, "string"]);
+  check("moveFile", refused(await call(w, "moveFile", {src: nul, dest: ROOT + "/moved.txt"})), [false, "string"]);
+  check("createDir", refused(await call(w, "createDir", {path: ROOT + "/made\\u0000/x"})), [false, "string"]);
+  check("getFileInfo", refused(await call(w, "getFileInfo", {filePath: nul})), [false, "string"]);
+  check("revealInFinder", refused(await call(w, "revealInFinder", {filePath: [nul]})), [false, "string"]);
+  check("preveiwFile", refused(await call(w, "preveiwFile", {filePath: nul})), [false, "string"]);
+  check("findFile dir", refused(await call(w, "findFile", {dir: ROOT + "/\\u0000x", fileName: "victim"})),
+        [false, "string"]);
+  const invalid = {success: false, error: "invalid filePath"};
+  check("writeBinaryArray", await call(writer, "writeBinaryArray", {filePath: ROOT + "/victim2.txt\\u0000.new",
+                                                                    data: [65], dataAppend: false}), invalid);
+  check("writeTextToFile", await call(writer, "writeTextToFile", {filePath: ROOT + "/victim.txt\\u0000.new",
+                                                                  text: "overwritten", dataAppend: false}), invalid);
+  check("base64ToFile", await call(writer, "base64ToFile", {filePath: nul, base64String: "QQ=="}), invalid);
+  check("getTextFromFile", writer.getTextFromFile(JSON.stringify({filePath: nul})), "");
+  tavrin.app.openFile(nul);
+  tavrin.app.openFile(ROOT + "/opened.txt");
+  finish();
+}
+run().catch((e) => { document.title = "error " + e; });
+</script>"""
+
+OPENER = """<meta charset="utf-8"><title>opener</title><script>
+window.onerror = (message) => { document.title = "error " + message; };
+tavrin.window.open(JSON.stringify({url: "public/second.html?x=1#top"}));
+tavrin.window.open(JSON.stringify({url: "public/my%20page.html"}));
+tavrin.window.open(JSON.stringify({url: "public/sub/../caf%C3%A9 menu.html#a%20b"}));
+document.title = "opened";
+</script>"""
+
+SECOND = """<meta charset="utf-8"><title>loading</title><script>
+document.title = "second " + location.search + " " + location.hash;
+</script>"""
+
+NAMED = """<meta charset="utf-8"><title>named %s</title>"""
+
+# Calls in batches; after each batch the page waits for the test to have measured the
+# application, told by a file appearing.
+LOOP = """<meta charset="utf-8"><title>loading</title><script>
+const GO = %s;
+const BATCH = 25000;
+window.onerror = (message) => { document.title = "error " + message; };
+const kept = tavrin.app.infoDictionary();
+let batch = 0;
+function step() {
+  if (!tavrin.path.pathIsExist(GO + batch)) return setTimeout(step, 50);
+  for (let i = 0; i < BATCH; ++i) {
+    tavrin.app.infoDictionary();
+    tavrin.app.webView();
+  }
+  ++batch;
+  // The wrappers the loop dropped are collected between batches; their handles go back.
+  setTimeout(() => { document.title = "batch " + batch; step(); }, 300);
+}
+tavrin.app.setInfoDictionary_(kept);
+document.title = "batch 0 " + tavrin.app.getAppName();
+step();
+</script>"""
+
+
+def resident_kilobytes(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+class FaithfulTextsTest(unittest.TestCase):
+    def setUp(self):
+        self.root = os.path.realpath(tempfile.mkdtemp(prefix="tavrin-texts-"))
+        self.addCleanup(shutil.rmtree, self.root, True)
+
+    def at(self, relative):
+        return os.path.join(self.root, relative)
+
+    def write(self, relative, data):
+        path = self.at(relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+
+    def run_page(self, desktop, app, while_running=lambda: None, timeout=60):
+        with app:
+            window = desktop.wait_for_window("^(loading|done|error)")
+            title = desktop.wait_for_title(window, "^(done|error)", timeout)
+            self.assertEqual(title, "done")
+            return while_running()
+
+    def test_texts_reach_the_page_whole(self):
+        self.write("nul.txt", b"a\x00b")
+        self.write("latin1.txt", b"\x00\xffA")
+        self.write("names/n.txt", b"")
+        self.write(os.fsdecode(b"names/n\xff.txt"), b"")
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, harness.fixture({"index.html": COMMON % json.dumps(self.root) + TEXTS}))
+            # The home folder and the runtime folder, which holds the bridge's socket, have
+            # names that are not UTF-8.
+            home = os.path.join(app.root, os.fsdecode(b"home\xff\xfez"))
+            runtime = os.path.join(app.root, os.fsdecode(b"run\xff"))
+            os.makedirs(home)
+            os.makedirs(runtime, mode=0o700)
+            usual = app.env
+            app.env = lambda: dict(usual(), HOME=home, XDG_RUNTIME_DIR=runtime)
+            # Another client sees the whole text the page copied.
+            copied = self.run_page(desktop, app, lambda: subprocess.run(
+                ["xclip", "-o", "-selection", "clipboard"], env=desktop.env, capture_output=True,
+                timeout=30).stdout)
+        self.assertEqual(copied, b"x\x00y")
+
+    def test_paths_holding_a_nul_are_refused(self):
+        self.write("victim.txt", b"keep")
+        self.write("opened.txt", b"open me")
+        record = self.at("record.txt")
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, harness.fixture({"index.html": COMMON % json.dumps(self.root) + PATHS}))
+            register_handler(app, record, ["text/plain"])
+            self.run_page(desktop, app)
+            harness.wait_until(lambda: os.path.exists(record), 20, what="the good file to be opened")
+            time.sleep(1.0)
+        with open(record) as opened:
+            self.assertEqual(opened.read().splitlines(), [self.at("opened.txt")])
+        with open(self.at("victim.txt"), "rb") as victim:
+            self.assertEqual(victim.read(), b"keep")
+        self.assertEqual(sorted(os.listdir(self.root)), ["opened.txt", "record.txt", "victim.txt"])
+
+    def test_window_open_resolves_the_text_as_a_url_reference(self):
+        public = harness.fixture({"index.html": OPENER, "second.html": SECOND,
+                                  "my page.html": NAMED % "with space",
+                                  "café menu.html": NAMED % "café"})
+        with harness.Desktop() as desktop, harness.App(desktop, public):
+            desktop.wait_for_title(desktop.wait_for_window("^(opener|opened|error)"), "^opened$")
+            desktop.wait_for_window(r"^second \?x=1 #top$")
+            desktop.wait_for_window("^named with space$")
+            desktop.wait_for_window("^named café$")
+
+    def test_opaque_objects_are_released_when_the_page_drops_them(self):
+        go = self.at("go")
+        page = LOOP % json.dumps(go)
+        with harness.Desktop() as desktop, harness.App(desktop, harness.fixture({"index.html": page})) as app:
+            window = desktop.wait_for_window("^batch 0 Probe$")
+
+            def run_batch(number):
+                open(go + str(number), "w").close()
+                desktop.wait_for_title(window, f"^batch {number + 1}$", 90)
+                return resident_kilobytes(app.process.pid)
+
+            # The first batches warm up the allocator and the engine's caches.
+            run_batch(0)
+            early = run_batch(1)
+            for number in range(2, 6):
+                late = run_batch(number)
+        # Kept handles would cost about 0.8 kB per call: 160 MB over the last four batches.
+        growth = late - early
+        self.assertLess(growth, 20 * 1024, f"grew from {early} kB to {late} kB over 200000 calls")
+
+
+if __name__ == "__main__":
+    harness.main()

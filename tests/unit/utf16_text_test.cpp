@@ -1,0 +1,51 @@
+#include "bridge/utf16_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrin::bridge {
+namespace {
+
+std::u16string decoded(std::string_view bytes) {
+  std::vector<std::uint16_t> units(bytes.size() + 1);
+  size_t length = utf16FromUtf8(bytes, units.data());
+  return std::u16string(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+TEST(Utf16FromUtf8, KeepsEveryByteAndReplacesEachIllFormedSequenceOnce) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"a\0b"s, u"a\0b"s},
+      {std::string(40, 'x') + "\0"s + std::string(20, 'y'),
+       std::u16string(40, u'x') + u"\0"s + std::u16string(20, u'y')},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", u"é€😀"},
+      {"n\0u\xffl"s, u"n\0u\uFFFDl"s},
+      {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // an overlong form: each byte
+      {"\xe2\x82", u"\uFFFD"},                            // a cut sequence: once
+      {"\xe2\x82x", u"\uFFFDx"},                          // the byte that broke it is read again
+      {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+      {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {std::string(16, 'a') + "\x80" + std::string(16, 'b'),
+       std::u16string(16, u'a') + u"\uFFFD" + std::u16string(16, u'b')},
+  };
+  for (const Case& each : cases) EXPECT_EQ(decoded(each.bytes), each.units) << each.bytes;
+}
+
+TEST(IsAsciiWithoutNul, AnyNulOrByteBeyondAsciiSaysNo) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(isAsciiWithoutNul(""));
+  EXPECT_TRUE(isAsciiWithoutNul(std::string(100, 'a')));
+  EXPECT_FALSE(isAsciiWithoutNul(std::string(37, 'a') + "\0"s));
+  EXPECT_FALSE(isAsciiWithoutNul(std::string(3, 'a') + "\0"s));
+  EXPECT_FALSE(isAsciiWithoutNul(std::string(20, 'a') + "\xc3\xa9" + std::string(20, 'a')));
+}
+
+}  // namespace
+}  // namespace tavrin::bridge

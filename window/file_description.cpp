@@ -1,0 +1,136 @@
+#include "window/file_description.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "bridge/util_tool.h"
+#include "window/item_access.h"
+
+namespace tavrin::window {
+
+namespace {
+// Unreserved characters and those a URL path may carry as they are.
+bool keptInUrlPath(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr;
+}
+
+std::string percentEncoded(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (c != 0 && keptInUrlPath(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string withoutFinalSlashes(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
+bool isFolderAt(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The size the item's own entry has (a link is not followed).
+std::uint64_t entrySize(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0)
+    throw std::runtime_error("the attributes of " + path +
+                             " cannot be read: " + std::strerror(errno));
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+void putNameKeys(Json& record, const FileNameParts& parts, const std::string& url) {
+  record["filePath"] = parts.filePath;
+  record["fileUrl"] = url;
+  record["fileName"] = parts.fileName;
+  record["fileNameWithoutExtension"] = parts.fileNameWithoutExtension;
+  record["extension"] = parts.extension;
+}
+}  // namespace
+
+FileNameParts namePartsOf(const std::string& path) {
+  FileNameParts parts;
+  parts.filePath = withoutFinalSlashes(path);
+  auto slash = parts.filePath.rfind('/');
+  if (parts.filePath == "/" || slash == std::string::npos) {
+    parts.fileName = parts.filePath;
+    parts.parentDir = slash == std::string::npos ? "" : "/";
+  } else {
+    parts.fileName = parts.filePath.substr(slash + 1);
+    parts.parentDir = slash == 0 ? "/" : parts.filePath.substr(0, slash);
+  }
+  auto dot = parts.fileName.rfind('.');
+  if (dot == std::string::npos || dot == 0 || parts.fileName == "/") {
+    parts.fileNameWithoutExtension = parts.fileName;
+  } else {
+    parts.extension = parts.fileName.substr(dot + 1);
+    parts.fileNameWithoutExtension = parts.fileName.substr(0, dot);
+  }
+  return parts;
+}
+
+std::string fileUrlOf(const std::string& path, bool isFolder) {
+  std::string plain = withoutFinalSlashes(path);
+  if (isFolder && !plain.ends_with('/')) plain += '/';
+  return "file://" + percentEncoded(plain);
+}
+
+std::optional<std::string> pathOfFileUrl(const std::string& url) {
+  constexpr std::string_view scheme = "file://";
+  if (!url.starts_with(scheme)) return std::nullopt;
+  std::string path;
+  for (size_t i = scheme.size(); i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size() &&
+        std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+      path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += url[i];
+    }
+  }
+  if (!path.starts_with('/')) return std::nullopt;
+  return path;
+}
+
+Json fileDescriptionRecord(const std::string& path, ParentDir parentDir,
+                           const RecentDocumentOffer& offer) {
+  FileNameParts parts = namePartsOf(path);
+  std::string url = fileUrlOf(parts.filePath, isFolderAt(parts.filePath));
+  Json record = Json::object();
+  putNameKeys(record, parts, url);
+  if (parentDir == ParentDir::Include) record["parentDir"] = parts.parentDir;
+  ItemAccess access = accessOf(parts.filePath);
+  if ((access.readable || access.writable) && offer) offer(url);
+  record["isReadable"] = access.readable;
+  record["isWritable"] = access.writable;
+  record["isExecutable"] = access.executable;
+  record["isDeletable"] = access.deletable;
+  std::uint64_t size = entrySize(parts.filePath);
+  record["fileSize"] = size;
+  record["fileSizeStr"] = bridge::UtilTool::getFileSizeString(size, true);
+  return record;
+}
+
+Json savedFileRecord(const std::string& path) {
+  FileNameParts parts = namePartsOf(path);
+  Json record = Json::object();
+  putNameKeys(record, parts, fileUrlOf(parts.filePath, isFolderAt(parts.filePath)));
+  return record;
+}
+
+}  // namespace tavrin::window

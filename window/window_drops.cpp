@@ -1,0 +1,128 @@
+// Files and folders dropped on the window: the drop settings, and the hand-over that filters
+// the dropped items and passes their records to the page.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
+#include "platform/log.h"
+#include "window/file_description.h"
+#include "window/text_list.h"
+#include "window/window.h"
+
+namespace tavrin::window {
+
+using bridge::Argument;
+using bridge::UtilTool;
+
+namespace {
+constexpr const char* kHandOverName = "-[Window dragDropViewFileList:withView:]";
+constexpr const char* kAlertTitle = "Prompt";
+constexpr const char* kNeitherAllowed = "Does not support drag and drop files or directories";
+constexpr const char* kTypeRefused = "Dragging content, the system does not accept";
+constexpr const char* kFilesRefused = "Does not support drag and drop files";
+
+enum class ItemKind { Missing, File, Folder };
+
+ItemKind kindOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return ItemKind::Missing;
+  return S_ISDIR(status.st_mode) ? ItemKind::Folder : ItemKind::File;
+}
+
+bool acceptsEveryType(const std::vector<std::string>& types) {
+  return types.empty() || std::ranges::find(types, "*") != types.end();
+}
+
+// Reads the setter's argument object and hands `apply` the value under `key`, when present.
+template <typename Apply>
+void changeSetting(const Argument& argument, const char* operation, const char* key, Apply apply) {
+  try {
+    Json object = UtilTool::argumentObject(argument);
+    if (const Json* value = UtilTool::member(object, key)) apply(*value);
+  } catch (const std::exception& failure) {
+    TAVRIN_LOG_CAUGHT(operation, failure.what());
+  }
+}
+}  // namespace
+
+bool Window::dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) {
+  if (items.empty()) return false;
+  for (const std::string& item : items)
+    log::system(">>> %s%s [Line %d] ", item.c_str(), kHandOverName, __LINE__);
+  Json accepted = Json::array();
+  try {
+    for (const std::string& item : items) {
+      ItemKind kind = kindOf(item);
+      if (kind == ItemKind::Missing) continue;
+      if (kind == ItemKind::Folder ? !allowDragDropDirectory_ : !allowDragDropFile_) continue;
+      if (!acceptsEveryType(dragDropAllowFileTypes_) &&
+          std::ranges::find(dragDropAllowFileTypes_, namePartsOf(item).extension) ==
+              dragDropAllowFileTypes_.end())
+        continue;
+      accepted.push_back(fileDescriptionRecord(
+          item, ParentDir::Omit,
+          [this](const std::string& url) { autoAddToRecentDocumentController(url, false); }));
+    }
+  } catch (const std::exception& failure) {
+    log::system("found error = %s%s [Line %d] ", failure.what(), kHandOverName, __LINE__);
+    return false;
+  }
+  if (!accepted.empty()) {
+    size_t count = accepted.size();
+    Json result{{"success", true}, {"filesArray", std::move(accepted)}, {"filesCount", count}};
+    UtilTool::EvalJsWithWebView(context_, dragDropJSCallback_, result);
+    return true;
+  }
+  showDropAlert(refusedDropMessage());
+  return false;
+}
+
+std::string Window::refusedDropMessage() const {
+  if (!allowDragDropDirectory_ && !allowDragDropFile_) return kNeitherAllowed;
+  if (!dragDropAllowFileTypes_.empty()) return kTypeRefused;
+  return kFilesRefused;
+}
+
+void Window::showDropAlert(const std::string& message) {
+  log::system("%s: %s", kAlertTitle, message.c_str());
+  auto view = context_.webView.lock();
+  context_.shell.platform.alerts().runModal({kAlertTitle, message, {"OK"}}, view.get());
+}
+
+void Window::set_DragDropAllowFile(const Argument& argument) {
+  changeSetting(argument, "-[Window set_DragDropAllowFile:]", "enableFile",
+                [this](const Json& value) { allowDragDropFile_ = bridge::readBoolean(value); });
+}
+
+void Window::set_DragDropAllowDir(const Argument& argument) {
+  changeSetting(
+      argument, "-[Window set_DragDropAllowDir:]", "enableDir",
+      [this](const Json& value) { allowDragDropDirectory_ = bridge::readBoolean(value); });
+}
+
+void Window::set_DragDropAllowFileTypes(const Argument& argument) {
+  changeSetting(
+      argument, "-[Window set_DragDropAllowFileTypes:]", "fileTypes",
+      [this](const Json& value) { dragDropAllowFileTypes_ = readTextList(value, "fileTypes"); });
+}
+
+void Window::set_DragDropCallback(const Argument& argument) {
+  changeSetting(argument, "-[Window set_DragDropCallback:]", "callback",
+                [this](const Json& value) { dragDropJSCallback_ = bridge::readText(value); });
+}
+
+void Window::exposeDrops(Exposure& exposure) {
+  exposure
+      .operation("set_DragDropAllowFile:", &Window::set_DragDropAllowFile, "setDragDropAllowFile")
+      .operation("set_DragDropAllowDir:", &Window::set_DragDropAllowDir,
+                 "setDragDropAllowDirectory")
+      .operation("set_DragDropAllowFileTypes:", &Window::set_DragDropAllowFileTypes,
+                 "setDragDropAllowFileTypes")
+      .operation("set_DragDropCallback:", &Window::set_DragDropCallback, "setDragDropCallback");
+}
+
+}  // namespace tavrin::window

@@ -1,0 +1,157 @@
+// The open and save panels: the page configures them through its argument object and gets the
+// user's choice through its callback once the panel has closed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "bridge/callback_method.h"
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
+#include "platform/log.h"
+#include "window/file_description.h"
+#include "window/text_list.h"
+#include "window/window.h"
+
+namespace tavrin::window {
+
+using bridge::Argument;
+using bridge::booleanOr;
+using bridge::textOr;
+using bridge::UtilTool;
+using platform::FilePanel;
+
+namespace {
+constexpr const char* kOpenName = "-[Window openFile:]";
+constexpr const char* kSaveName = "-[Window saveFile:]";
+constexpr const char* kDefaultLabel = "File Format:";
+constexpr const char* kDefaultFileName = "Undefined";
+
+std::optional<std::vector<std::string>> textListOr(const Json& object, const char* key) {
+  const Json* value = UtilTool::member(object, key);
+  if (!value) return std::nullopt;
+  return readTextList(*value, key);
+}
+
+std::vector<std::string> entriesNamingTypes(const std::vector<std::string>& types) {
+  std::vector<std::string> entries;
+  for (const std::string& type : types) entries.push_back(type + " file(." + type + ")");
+  return entries;
+}
+
+// What replaces the file the user agreed to overwrite; a folder is never removed.
+void removeFileAt(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ::unlink(path.c_str());
+}
+}  // namespace
+
+std::shared_ptr<FilePanel> Window::newPanel(FilePanel::Kind kind) {
+  curSaveOpenPanel_ = context_.shell.platform.filePanels().createPanel(kind);
+  return curSaveOpenPanel_;
+}
+
+void Window::addFormatChooser(FilePanel& panel, const std::vector<std::string>& types,
+                              std::vector<std::string> entries, std::string label) {
+  curSaveOpenTypes_ = types;
+  panel.settings().formatChooser = platform::FormatChooser{std::move(label), std::move(entries)};
+  panel.settings().canSelectHiddenExtension = false;
+  panel.setFormatChooserHandler([this](int index) { comboBoxSelectionDidChange(index); });
+}
+
+void Window::openFile(const Argument& argument) {
+  answerThroughCallback(
+      context_, kOpenName, argument, [&](const Json& object) -> std::optional<Json> {
+        log::system("properties = %s%s [Line %d] ", UtilTool::argumentsAsJSON(object).c_str(),
+                    kOpenName, __LINE__);
+        std::optional<std::vector<std::string>> types = textListOr(object, "types");
+        std::optional<std::vector<std::string>> descriptions = textListOr(object, "typesDescript");
+        bool multiple = booleanOr(object, "allowMulSelection", false);
+        bool compatible = booleanOr(object, "compatible", false);
+        std::shared_ptr<FilePanel> panel = newPanel(FilePanel::Kind::Open);
+        platform::FilePanelSettings& settings = panel->settings();
+        settings.prompt = textOr(object, "prompt", "");
+        settings.canChooseFiles = booleanOr(object, "canChooseFiles", true);
+        settings.canChooseDirectories = booleanOr(object, "canChooseDir", false);
+        settings.allowsMultipleSelection = multiple;
+        settings.canCreateDirectories = booleanOr(object, "canCreateDir", false);
+        settings.allowsOtherFileTypes = booleanOr(object, "allowOtherFileTypes", false);
+        if (types && !types->empty()) panel->setAllowedFileTypes(*types);
+        settings.message = textOr(object, "panelMessage", "");
+        settings.title = textOr(object, "title", "");
+        if (types && !types->empty() && booleanOr(object, "enableFileFormatCombox", false))
+          addFormatChooser(*panel, *types, descriptions.value_or(std::vector<std::string>{}),
+                           textOr(object, "label", kDefaultLabel));
+        Json result{{"success", false}};
+        auto view = context_.webView.lock();
+        if (!panel->runModal(view.get()) || panel->chosenPaths().empty()) return result;
+        return openPanelResult(*panel, multiple, compatible);
+      });
+}
+
+Json Window::openPanelResult(const FilePanel& panel, bool multiple, bool compatible) {
+  auto offer = [this](const std::string& url) { autoAddToRecentDocumentController(url, false); };
+  const std::vector<std::string>& chosen = panel.chosenPaths();
+  if (!multiple && compatible) {
+    Json result = fileDescriptionRecord(chosen.front(), ParentDir::Include, offer);
+    result["success"] = true;
+    return result;
+  }
+  Json result{{"success", false}};
+  Json records = Json::array();
+  for (const std::string& path : chosen) {
+    records.push_back(fileDescriptionRecord(path, ParentDir::Omit, offer));
+    result["parentDir"] = namePartsOf(path).parentDir;
+  }
+  result["filesArray"] = std::move(records);
+  result["success"] = true;
+  result["filesCount"] = chosen.size();
+  return result;
+}
+
+void Window::saveFile(const Argument& argument) {
+  answerThroughCallback(
+      context_, kSaveName, argument, [&](const Json& object) -> std::optional<Json> {
+        std::optional<std::vector<std::string>> types = textListOr(object, "types");
+        std::optional<std::vector<std::string>> descriptions = textListOr(object, "typesDescript");
+        std::shared_ptr<FilePanel> panel = newPanel(FilePanel::Kind::Save);
+        platform::FilePanelSettings& settings = panel->settings();
+        settings.prompt = textOr(object, "prompt", "");
+        settings.canSelectHiddenExtension = booleanOr(object, "canSelectHiddenExt", true);
+        settings.canCreateDirectories = booleanOr(object, "canCreateDir", true);
+        settings.allowsOtherFileTypes = booleanOr(object, "allowOtherFileTypes", false);
+        settings.nameFieldStringValue = textOr(object, "fileName", kDefaultFileName);
+        settings.extensionHidden = booleanOr(object, "extensionHidden", true);
+        if (types && !types->empty()) panel->setAllowedFileTypes(*types);
+        settings.message = textOr(object, "panelMessage", "");
+        settings.title = textOr(object, "title", "");
+        if (types && !types->empty() && booleanOr(object, "enableFileFormatCombox", true))
+          addFormatChooser(*panel, *types, descriptions.value_or(entriesNamingTypes(*types)),
+                           textOr(object, "label", kDefaultLabel));
+        Json result{{"success", false}};
+        auto view = context_.webView.lock();
+        if (!panel->runModal(view.get()) || panel->chosenPaths().empty()) return result;
+        std::string path = panel->chosenPaths().front();
+        removeFileAt(path);
+        result = savedFileRecord(path);
+        result["success"] = true;
+        return result;
+      });
+}
+
+void Window::comboBoxSelectionDidChange(int index) {
+  if (!curSaveOpenPanel_ || !curSaveOpenTypes_ || index < 0) return;
+  if (static_cast<size_t>(index) >= curSaveOpenTypes_->size()) return;
+  curSaveOpenPanel_->setAllowedFileTypes({(*curSaveOpenTypes_)[static_cast<size_t>(index)]});
+}
+
+// A notification from script carries no combo box as its sender, so nothing changes.
+void Window::comboBoxSelectionDidChangeFromScript(const Argument&) {}
+
+void Window::exposePanels(Exposure& exposure) {
+  exposure.operation("openFile:", &Window::openFile, "openFile")
+      .operation("saveFile:", &Window::saveFile, "saveFile")
+      .operation("comboBoxSelectionDidChange:", &Window::comboBoxSelectionDidChangeFromScript);
+}
+
+}  // namespace tavrin::window

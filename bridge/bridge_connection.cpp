@@ -164,8 +164,7 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
     const std::string* presented = nullptr;
     for (const std::string& each : tokens_)
       if (sameSecret(token, each)) presented = &each;
-    if (kind != protocol::Kind::Hello || !in.ok() || version != protocol::kVersion ||
-        !presented) {
+    if (kind != protocol::Kind::Hello || !in.ok() || version != protocol::kVersion || !presented) {
       log::system("bridge: refused a web process that did not present this launch's token");
       return false;
     }

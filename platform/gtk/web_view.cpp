@@ -66,8 +66,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
 gboolean GtkWebView::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   // WebKit delivers a page's messages to its own view only: the token named here is the one
   // of the process that shows this page.
-  if (std::string_view(webkit_user_message_get_name(message)) != kBridgeTokenMessage)
-    return FALSE;
+  if (std::string_view(webkit_user_message_get_name(message)) != kBridgeTokenMessage) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
     static_cast<GtkWebView*>(data)->bridgeToken_ = g_variant_get_string(parameters, nullptr);

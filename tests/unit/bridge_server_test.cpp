@@ -118,7 +118,9 @@ class Server : public ::testing::Test {
   // `origin` is the document's security origin; by default the one its URL gives it.
   WireWriter installRequest(std::string_view url, std::optional<std::string> origin = {},
                             std::optional<std::uint64_t> pageId = {}) {
-    if (!origin) origin = url.substr(0, 5) == "file:" ? "file://" : OriginPolicy::originOf(url).value_or("null");
+    if (!origin)
+      origin =
+          url.substr(0, 5) == "file:" ? "file://" : OriginPolicy::originOf(url).value_or("null");
     WireWriter out;
     out.begin(Kind::Install);
     out.u64(pageId.value_or(fixture.webView->pageId()));

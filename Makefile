@@ -1,9 +1,10 @@
 # The two commands of a new machine: `make run` and `make test`. Each sets everything up first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-unit test-gui test-asan bench fuzz format format-check clean
+.PHONY: deps configure build run test test-unit test-gui test-asan test-tsan bench fuzz docs format format-check clean
 
 deps:
 	bash scripts/install-deps
@@ -18,9 +19,9 @@ run: build
 	bash scripts/run-demo $(BUILD)
 
 # Every test: the unit and GUI tests of the normal build, then the unit tests under ASan and
-# UBSan.
+# UBSan, then the threaded tests under TSan.
 test: build
-	bash scripts/run-tests $(BUILD) $(ASAN_BUILD)
+	bash scripts/run-tests $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 test-unit: build
 	cd $(BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
@@ -33,6 +34,11 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tavrin_unit_tests
 	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
 
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tavrin_tsan_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -L tsan --output-on-failure
+
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
 
@@ -41,6 +47,10 @@ FUZZ_RUNS ?= 10000000
 fuzz: deps
 	bash scripts/run-fuzz build-fuzz $(FUZZ_RUNS)
 
+# Rewrites the API reference pages in docs/api from tools/api/tables.
+docs: configure
+	cmake --build $(BUILD) --target api_docs
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
@@ -48,4 +58,4 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

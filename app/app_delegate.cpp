@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <sstream>
 
 #include "app/bridge_registry.h"
 #include "app/launch_tasks.h"
-#include "app/my_http_connection.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
+#include "platform/json_parse.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
+#include "server/my_http_connection.h"
 
 namespace tavrin::app {
 
@@ -24,6 +27,28 @@ platform::Size readSizePair(const Json& value, const std::string& key) {
   if (value.size() < 2)
     throw ConversionError(key + " holds fewer than two elements: " + value.dump());
   return platform::Size{bridge::readReal(value[0]), bridge::readReal(value[1])};
+}
+
+// Answers the object a JSON file holds; none when the file is missing, and the reason when it
+// holds something else.
+struct ConfigurationRead {
+  std::optional<Json> value;
+  std::optional<std::string> failure;
+};
+
+ConfigurationRead readConfigurationFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {std::nullopt, "cannot open it"};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string failure;
+  Json parsed = parseJson(bytes.str(), &failure);
+  if (parsed.is_discarded()) return {std::nullopt, failure};
+  if (!parsed.is_object())
+    return {std::nullopt, std::string("it holds a JSON ") + parsed.type_name() + ", not an object"};
+  return {std::move(parsed), std::nullopt};
 }
 
 const Json& readList(const Json& value, const std::string& key) {
@@ -111,10 +136,15 @@ int AppDelegate::run() {
 }
 
 std::optional<Json> AppDelegate::getMainconfigDic() const {
-  auto project = bundle_.publicPath() / "project.json";
+  auto path = bundle_.publicPath() / "project.json";
   std::error_code error;
-  if (std::filesystem::exists(project, error)) return UtilTool::getDicFromJsonFile(project);
-  return UtilTool::getDicFromJsonFile(bundle_.publicPath() / "package.json");
+  if (!std::filesystem::exists(path, error)) path = bundle_.publicPath() / "package.json";
+  ConfigurationRead read = readConfigurationFile(path);
+  if (read.failure && !configurationFailureLogged_) {
+    configurationFailureLogged_ = true;
+    log::system("The configuration %s is not used: %s", path.c_str(), read.failure->c_str());
+  }
+  return std::move(read.value);
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
@@ -126,30 +156,52 @@ void AppDelegate::applicationDidFinishLaunching() {
   platform::setCurrentThreadName("mainThread");
 }
 
+// A failure ends the remaining steps, but the main window opens in any case: a failed start
+// page step falls back to the start page file. Failures reach the system log as well as the
+// leveled facility, which writes nowhere unless the local server attached its console.
 void AppDelegate::launchConfigured(const std::optional<Json>& config) {
+  const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
+  if (extended && extended->is_null()) extended = nullptr;
+  std::optional<std::string> failure;
+  std::string serverUrl;
   try {
-    const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
-    if (extended && extended->is_null()) extended = nullptr;
-
-    if (extended && bridge::booleanOr(*extended, "enableHttpServer", false)) {
-      std::string startUrl = startHttpServer();
-      configureWebContext(extended, startUrl);
-      windowController_ = WindowController::initWithSpecURL(context_, startUrl);
-    } else {
-      configureWebContext(extended, "");
-      windowController_ = WindowController::initWithURL(context_, "public/index.html");
-    }
-    windowController_->appDelegate = this;
-    windowController_->showWindow();
-    windowController_->window().setWillCloseHandler([this] { setMenuItemShow(); });
-
-    if (!extended) return;
-    applyWindowSizes(*extended);
-    applyMenuLists(*extended);
-  } catch (const std::exception& failure) {
-    log::leveled().error("{}", failure.what());
-    log::leveled().flush();
+    serverUrl = startPageServerUrl(extended);
+  } catch (const std::exception& caught) {
+    failure = caught.what();
   }
+  try {
+    showMainWindow(extended, serverUrl);
+    if (extended && !failure) {
+      applyWindowSizes(*extended);
+      applyMenuLists(*extended);
+    }
+  } catch (const std::exception& caught) {
+    if (!failure) failure = caught.what();
+  }
+  if (!failure) return;
+  log::leveled().error("{}", *failure);
+  log::leveled().flush();
+  log::system("A launch step failed: %s", failure->c_str());
+}
+
+std::string AppDelegate::startPageServerUrl(const Json* extended) {
+  bool enabled = false;
+  try {
+    enabled = extended && bridge::booleanOr(*extended, "enableHttpServer", false);
+  } catch (const ConversionError& failure) {
+    throw ConversionError(std::string("enableHttpServer: ") + failure.what());
+  }
+  return enabled ? startHttpServer() : std::string();
+}
+
+void AppDelegate::showMainWindow(const Json* extended, const std::string& serverUrl) {
+  configureWebContext(extended, serverUrl);
+  windowController_ = serverUrl.empty()
+                          ? WindowController::initWithURL(context_, "public/index.html")
+                          : WindowController::initWithSpecURL(context_, serverUrl);
+  windowController_->appDelegate = this;
+  windowController_->showWindow();
+  windowController_->window().setWillCloseHandler([this] { setMenuItemShow(); });
 }
 
 void AppDelegate::configureWebContext(const Json* extended, const std::string& serverUrl) {
@@ -161,9 +213,10 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
                                    : std::filesystem::path(home ? home : "") / ".local" / "share";
   options.dataDirectory = (data / (bundle_.name().empty() ? "Tavrin" : bundle_.name())).string();
   // The documents that get the native bridge: the public folder's files, the local server's
-  // origin and the origins the configuration lists under bridgeOrigins.
+  // origins (only once it listens on every address they name) and the origins the
+  // configuration lists under bridgeOrigins.
   std::vector<std::string> origins;
-  if (auto origin = bridge::OriginPolicy::originOf(serverUrl)) origins.push_back(*origin);
+  if (!serverUrl.empty() && httpServer_) origins = httpServer_->origins();
   if (const Json* listed = extended ? UtilTool::member(*extended, "bridgeOrigins") : nullptr;
       listed && listed->is_array())
     for (const Json& origin : *listed)
@@ -184,8 +237,8 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
 
 std::string AppDelegate::startHttpServer() {
   log::attachConsoleSink();
-  httpServer_ = std::make_unique<HttpServer>();
-  httpServer_->setConnectionClass<MyHTTPConnection>();
+  httpServer_ = std::make_unique<server::HttpServer>();
+  httpServer_->setConnectionClass<server::MyHTTPConnection>();
   httpServer_->setType("_http._tcp.");
   httpServer_->setName(bundle_.name());
   httpServer_->setDocumentRoot(bundle_.resourcesPath() / "public");

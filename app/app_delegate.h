@@ -8,7 +8,6 @@
 #include "app/app_context.h"
 #include "app/application_windows.h"
 #include "app/frame_autosave.h"
-#include "app/http_server.h"
 #include "app/main_menu.h"
 #include "app/window_controller.h"
 #include "bridge/bridge_object_table.h"
@@ -22,6 +21,7 @@
 #include "platform/menu.h"
 #include "platform/platform.h"
 #include "platform/preference_store.h"
+#include "server/http_server.h"
 
 namespace tavrin::app {
 
@@ -44,6 +44,7 @@ class AppDelegate final : public bridge::MenuServices {
   void setMenuItemShow();
 
   // The configuration: public/project.json, else public/package.json; read afresh each time.
+  // A file that cannot be parsed answers none and is logged once, with the parser's position.
   std::optional<Json> getMainconfigDic() const;
 
   // The first item with `tag` among the direct items of the menu bar, the File menu and the
@@ -66,7 +67,7 @@ class AppDelegate final : public bridge::MenuServices {
   std::string description() const override;
 
   WindowController* windowController() const { return windowController_.get(); }
-  HttpServer* httpServer() const { return httpServer_.get(); }
+  server::HttpServer* httpServer() const { return httpServer_.get(); }
   AppContext& context() { return context_; }
   ApplicationWindows& windows() { return windows_; }
   const platform::Bundle& bundle() const { return bundle_; }
@@ -84,6 +85,9 @@ class AppDelegate final : public bridge::MenuServices {
 
  private:
   void launchConfigured(const std::optional<Json>& config);
+  // The start URL: the local server's when the settings enable it, else none.
+  std::string startPageServerUrl(const Json* extendedSettings);
+  void showMainWindow(const Json* extendedSettings, const std::string& serverUrl);
   // Before the first window: opens the bridge socket and gives the web context its data
   // folder, the extension folder and the extension's start-up data.
   void configureWebContext(const Json* extendedSettings, const std::string& serverUrl);
@@ -104,11 +108,12 @@ class AppDelegate final : public bridge::MenuServices {
   std::shared_ptr<const bridge::BridgeObjectTable> bridgeObjects_;
   bridge::BridgePages bridgePages_;
   std::unique_ptr<bridge::BridgeServer> bridgeServer_;
+  mutable bool configurationFailureLogged_ = false;
   // Windows opened for pages; they live until the application ends.
   ApplicationWindows windows_;
   std::unique_ptr<WindowController> windowController_;
   // Set only when the configuration enables it; serves until the application ends.
-  std::unique_ptr<HttpServer> httpServer_;
+  std::unique_ptr<server::HttpServer> httpServer_;
   // The delegate's operations by name: its own ones that a menu item may send, and those added
   // at run time.
   std::map<std::string, NamedHandler> namedHandlers_;

@@ -15,6 +15,14 @@ std::shared_ptr<bridge::BridgeObject> ApplicationWindows::openWindow(const std::
   return adopt(std::move(controller));
 }
 
+bridge::WindowServices::RequestedWindow ApplicationWindows::openRequestedWindow(
+    const std::string& url, const platform::WebView& openedBy) {
+  std::unique_ptr<WindowController> controller =
+      WindowController::initWithRequest(context_, url, &openedBy);
+  std::shared_ptr<platform::WebView> view = controller->contentView().webView().shared();
+  return RequestedWindow{adopt(std::move(controller)), std::move(view)};
+}
+
 std::shared_ptr<bridge::BridgeObject> ApplicationWindows::adopt(
     std::unique_ptr<WindowController> controller) {
   WindowController* kept = controller.get();

@@ -20,6 +20,8 @@ class ApplicationWindows final : public bridge::WindowServices {
   ApplicationWindows& operator=(const ApplicationWindows&) = delete;
 
   std::shared_ptr<bridge::BridgeObject> openWindow(const std::string& urlText) override;
+  RequestedWindow openRequestedWindow(const std::string& url,
+                                      const platform::WebView& openedBy) override;
   platform::Window* mainWindow() override;
   platform::Window* windowOf(const platform::WebView& view) override;
   void setDropReceiver(const platform::WebView& view,

@@ -3,6 +3,8 @@
 #include "modules/app.h"
 #include "modules/clipboard.h"
 #include "modules/dock.h"
+#include "modules/growl.h"
+#include "modules/notice.h"
 #include "modules/path.h"
 #include "modules/sound.h"
 #include "modules/web_menu_item_settings.h"
@@ -28,6 +30,10 @@ std::shared_ptr<bridge::BridgeObject> makePath(const BridgeObjectContext& contex
   return path;
 }
 
+bool noticeAvailable(const BridgeObjectContext& context) {
+  return modules::Notice::available(context.shell.platform);
+}
+
 std::shared_ptr<bridge::BridgeObject> makeMenuItemSettings(const BridgeObjectContext& context) {
   return std::make_shared<modules::WebMenuItemSettings>(context);
 }
@@ -46,6 +52,11 @@ std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
       std::make_shared<const bridge::BridgeObjectTable>(std::vector<BridgeObjectFactory>{
           {.property = "sound", .creationRank = 0, .make = make<modules::Sound>},
           {.property = "dock", .creationRank = 1, .make = make<modules::Dock>},
+          {.property = "growl", .creationRank = 2, .make = make<modules::Growl>},
+          {.property = "notice",
+           .creationRank = 3,
+           .make = make<modules::Notice>,
+           .availableIn = noticeAvailable},
           {.property = "path", .creationRank = 4, .make = makePath},
           {.property = "app", .creationRank = 6, .make = make<modules::App>},
           {.property = "window", .creationRank = 7, .make = make<window::Window>},

@@ -16,6 +16,8 @@ ContentView::ContentView(AppContext& context, platform::Window& window)
   awakeFromNib();
 }
 
+ContentView::~ContentView() { webView_.view().setUiDelegate(nullptr); }
+
 bool ContentView::developerExtrasEnabled(const platform::Bundle& bundle) {
   try {
     auto config = bridge::UtilTool::getDicFromJsonFile(bundle.publicPath() / "project.json");
@@ -32,6 +34,8 @@ void ContentView::awakeFromNib() {
   webView_.view().applySettings(settings);
   delegate_ = std::make_unique<bridge::WebViewDelegate>(context_.shell, webView_.shared(),
                                                         context_.delegate.bridgeObjects());
+  delegate_->setDeveloperExtras(settings.developerExtras);
+  webView_.view().setUiDelegate(delegate_.get());
   registration_ = context_.delegate.bridgePages().add(*delegate_);
 }
 

@@ -14,6 +14,7 @@ namespace tavrin::app {
 class ContentView {
  public:
   ContentView(AppContext& context, platform::Window& window);
+  ~ContentView();
   ContentView(const ContentView&) = delete;
   ContentView& operator=(const ContentView&) = delete;
 

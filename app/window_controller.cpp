@@ -31,17 +31,19 @@ std::unique_ptr<WindowController> WindowController::initWithSpecURL(AppContext& 
   return controller;
 }
 
-std::unique_ptr<WindowController> WindowController::initWithRequest(AppContext& context,
-                                                                    const std::string& url) {
+std::unique_ptr<WindowController> WindowController::initWithRequest(
+    AppContext& context, const std::string& url, const platform::WebView* openedBy) {
   std::unique_ptr<WindowController> controller(new WindowController(context));
-  controller->loadWindow();
+  controller->loadWindow(openedBy);
   controller->url_ = url;
+  controller->engineLoads_ = openedBy != nullptr;
   controller->windowDidLoad();
   return controller;
 }
 
-void WindowController::loadWindow() {
+void WindowController::loadWindow(const platform::WebView* openedBy) {
   platform::WindowOptions options;
+  options.openedBy = openedBy;
   options.title =
       context_.shell.bundle.infoText("CFBundleDisplayName").value_or(context_.shell.bundle.name());
   options.menus = &context_.menus;
@@ -56,7 +58,7 @@ void WindowController::notificationCenter() {
 }
 
 void WindowController::windowDidLoad() {
-  if (!url_.empty()) contentView_->webView().view().loadUri(url_);
+  if (!url_.empty() && !engineLoads_) contentView_->webView().view().loadUri(url_);
 }
 
 void WindowController::showWindow() { window_->show(); }

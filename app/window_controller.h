@@ -19,9 +19,11 @@ class WindowController {
   // initWithSpecURL: — an absolute URL, used as it is.
   static std::unique_ptr<WindowController> initWithSpecURL(AppContext& context,
                                                            const std::string& url);
-  // initWithRequest: — the window loads the request itself.
-  static std::unique_ptr<WindowController> initWithRequest(AppContext& context,
-                                                           const std::string& url);
+  // initWithRequest: — the window loads the request itself. With `openedBy`, the request of
+  // that page for a new window: the web view shares the page's process and the web engine
+  // loads the request into it.
+  static std::unique_ptr<WindowController> initWithRequest(
+      AppContext& context, const std::string& url, const platform::WebView* openedBy = nullptr);
 
   ~WindowController();
   WindowController(const WindowController&) = delete;
@@ -38,7 +40,7 @@ class WindowController {
 
  private:
   explicit WindowController(AppContext& context);
-  void loadWindow();
+  void loadWindow(const platform::WebView* openedBy = nullptr);
   void windowDidLoad();
   void notificationCenter();
 
@@ -46,6 +48,7 @@ class WindowController {
   std::unique_ptr<platform::Window> window_;
   std::unique_ptr<ContentView> contentView_;
   std::string url_;
+  bool engineLoads_ = false;
 };
 
 }  // namespace tavrin::app

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/http_server.h"
-#include "app/my_http_connection.h"
+#include "server/http_server.h"
+#include "server/my_http_connection.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   // Blocked in every thread the server starts, and taken below.
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  tavrin::app::HttpServer server;
-  server.setConnectionClass<tavrin::app::MyHTTPConnection>();
+  tavrin::server::HttpServer server;
+  server.setConnectionClass<tavrin::server::MyHTTPConnection>();
   server.setDocumentRoot(argv[1]);
   if (auto error = server.start()) {
     std::fprintf(stderr, "http_serve: %s\n", error->c_str());

@@ -54,6 +54,8 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
       return setField(in, reply);
     case Kind::Release:
       return release(in);
+    case Kind::Console:
+      return console(in);
     default:
       return failure("the bridge does not know this request", reply);
   }
@@ -70,6 +72,17 @@ bool BridgeDispatcher::waitsForPageToken(Kind kind, std::string_view body) const
   std::uint64_t pageId = in.u64();
   WebViewDelegate* delegate = in.ok() ? pages_.find(pageId) : nullptr;
   return delegate && !ownsPage(*delegate);
+}
+
+void BridgeDispatcher::console(WireReader& in) {
+  std::uint64_t pageId = in.u64();
+  std::string_view sourceUrl = in.text();
+  std::uint32_t line = in.u32();
+  std::string_view message = in.text();
+  if (!in.ok()) return;
+  // Only a page of this connection's own process logs.
+  if (WebViewDelegate* delegate = pages_.find(pageId); delegate && ownsPage(*delegate))
+    delegate->addMessageToConsole(sourceUrl, line, message);
 }
 
 bool BridgeDispatcher::allowed(std::string_view frameUrl) {

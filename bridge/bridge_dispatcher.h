@@ -45,6 +45,8 @@ class BridgeDispatcher {
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
   void release(WireReader& in);
+  // One-way: nothing is answered.
+  void console(WireReader& in);
 
   bool allowed(std::string_view frameUrl);
   bool ownsPage(const WebViewDelegate& delegate) const;

@@ -22,6 +22,8 @@ struct BridgeObjectFactory {
   // Asked before the object is made; while it answers false the object is not made, and it is
   // asked again at the next installation. Empty: always available.
   std::function<bool()> available;
+  // The same question, for objects whose availability depends on the shared services.
+  std::function<bool(const BridgeObjectContext& context)> availableIn;
 };
 
 // The bridge objects of every script root object, supplied by the application. Lists the

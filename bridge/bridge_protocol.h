@@ -25,6 +25,8 @@
 //                          the page engine; one-way, never answered. The application counts
 //                          how often it sent each handle and forgets the object when every
 //                          wrapper made of it is gone
+//   Console  (ext -> app)  u64 page, text sourceUrl, u32 line, text message: a message of the
+//                          page's console; one-way, never answered
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -50,6 +52,7 @@ enum class Kind : std::uint8_t {
   Refused,
   Evaluate,
   Release,
+  Console,
 };
 
 enum class Tag : std::uint8_t {

@@ -9,19 +9,21 @@ std::string JSEventHelper::eventScript(const std::string& type, const std::strin
 
 void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type,
                                  const std::string& target,
-                                 std::weak_ptr<platform::WebView> webView) {
+                                 std::weak_ptr<platform::WebView> webView,
+                                 std::shared_ptr<const void> keep) {
   platform::MainQueue& main = context.platform.mainQueue();
-  context.eventQueue.post(
-      [&main, script = eventScript(type, target), webView = std::move(webView)] {
-        main.post([script, webView] {
-          if (auto view = webView.lock()) view->evaluateScript(script);
-        });
-      });
+  context.eventQueue.post([&main, script = eventScript(type, target), webView = std::move(webView),
+                           keep = std::move(keep)]() mutable {
+    main.post([script, webView, keep = std::move(keep)] {
+      if (auto view = webView.lock()) view->evaluateScript(script);
+    });
+  });
 }
 
 void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type,
-                                 std::weak_ptr<platform::WebView> webView) {
-  triggerEvent(context, type, "document", std::move(webView));
+                                 std::weak_ptr<platform::WebView> webView,
+                                 std::shared_ptr<const void> keep) {
+  triggerEvent(context, type, "document", std::move(webView), std::move(keep));
 }
 
 }  // namespace tavrin::bridge

@@ -14,11 +14,14 @@ class JSEventHelper {
   JSEventHelper() = delete;
 
   // triggerEvent:forObject:forWebView: — `target` is a script expression for the target.
+  // `keep` is held until the event has been handed to the page (or the page has gone).
   static void triggerEvent(ShellContext& context, const std::string& type,
-                           const std::string& target, std::weak_ptr<platform::WebView> webView);
+                           const std::string& target, std::weak_ptr<platform::WebView> webView,
+                           std::shared_ptr<const void> keep = nullptr);
   // triggerEvent:forWebView: — the target is `document`.
   static void triggerEvent(ShellContext& context, const std::string& type,
-                           std::weak_ptr<platform::WebView> webView);
+                           std::weak_ptr<platform::WebView> webView,
+                           std::shared_ptr<const void> keep = nullptr);
 
   // The script text; both texts go in verbatim.
   static std::string eventScript(const std::string& type, const std::string& target);

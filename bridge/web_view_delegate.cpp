@@ -18,6 +18,7 @@ void WebViewDelegate::webViewDidClearWindowObject() {
   for (const BridgeObjectFactory* factory : table_->creationOrder()) {
     if (objects_.count(factory->property)) continue;
     if (factory->available && !factory->available()) continue;
+    if (factory->availableIn && !factory->availableIn(context_)) continue;
     if (auto made = factory->make(context_)) objects_.emplace(factory->property, std::move(made));
   }
 }

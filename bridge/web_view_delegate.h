@@ -9,13 +9,15 @@
 #include "bridge/bridge_object_context.h"
 #include "bridge/bridge_object_table.h"
 #include "bridge/handle_table.h"
+#include "platform/web_view.h"
 
 namespace tavrin::bridge {
 
 // The script root object of one web view, installed as tavrin, quillojs and QVXLabJs. It makes
 // its bridge objects once, at the first installation, and keeps them across reloads; each
-// window has its own delegate and so its own objects. Main thread.
-class WebViewDelegate final : public BridgeObject {
+// window has its own delegate and so its own objects. It also answers the web view's
+// user-interface and navigation-policy questions (web_view_delegate_ui.cpp). Main thread.
+class WebViewDelegate final : public BridgeObject, public platform::WebViewUiDelegate {
  public:
   static constexpr std::string_view kRootNames[] = {"tavrin", "quillojs", "QVXLabJs"};
 
@@ -43,6 +45,26 @@ class WebViewDelegate final : public BridgeObject {
     requestedWindow_ = std::move(window);
   }
 
+  // The web view's questions.
+  void runAlert(const std::string& message) override;
+  bool runConfirm(const std::string& message) override;
+  std::vector<platform::ContextMenuItem> contextMenuItems(
+      const std::vector<platform::ContextMenuItem>& defaults) override;
+  std::shared_ptr<platform::WebView> createWebView(const std::string& url) override;
+  void webViewShow(platform::WebView& view) override;
+  void webViewClose(platform::WebView& view) override;
+  bool newWindowAction(const std::string& url) override;
+  platform::FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) override;
+
+  // webView:addMessageToConsole: — a message of the page's console, from the web process:
+  // logs "JavaScript console: %@:%@: %@" with the last path component of the source URL.
+  void addMessageToConsole(std::string_view sourceUrl, std::uint32_t line,
+                           std::string_view message);
+
+  // The inspector's items stay in the context menu only when the configuration enables the
+  // developer tools.
+  void setDeveloperExtras(bool enabled) { developerExtras_ = enabled; }
+
   const BridgeObjectContext& context() const { return context_; }
   const std::weak_ptr<platform::WebView>& webView() const { return context_.webView; }
   // This page's handles; the root object itself is kRootHandle.
@@ -55,6 +77,7 @@ class WebViewDelegate final : public BridgeObject {
   std::unordered_map<std::string, std::shared_ptr<BridgeObject>> objects_;
   std::shared_ptr<BridgeObject> requestedWindow_;
   HandleTable handles_;
+  bool developerExtras_ = false;
 };
 
 }  // namespace tavrin::bridge

@@ -22,6 +22,18 @@ class WindowServices {
   // own it.
   virtual std::shared_ptr<BridgeObject> openWindow(const std::string& urlText) = 0;
 
+  // A window for a page's request (window.open, a link or form to a named frame): its own web
+  // view, delegate and bridge objects, its web view sharing the process of `openedBy`, which
+  // loads the request itself. It stays hidden until it is shown and lives until the
+  // application ends. Answers its controller's opaque handle (none when it cannot be made) and
+  // its web view.
+  struct RequestedWindow {
+    std::shared_ptr<BridgeObject> controller;
+    std::shared_ptr<platform::WebView> webView;
+  };
+  virtual RequestedWindow openRequestedWindow(const std::string& url,
+                                              const platform::WebView& openedBy) = 0;
+
   // The application's main window while it is shown, or none.
   virtual platform::Window* mainWindow() = 0;
 

@@ -39,12 +39,14 @@ App::App(bridge::BridgeObjectContext context)
       copyright_(infoText(infoDictionary_, "NSHumanReadableCopyright")),
       ver_(infoText(infoDictionary_, "CFBundleShortVersionString")),
       notes_(infoText(infoDictionary_, "QuorvexAppNotes")) {
-  power_ = context_.shell.platform.powerEvents().subscribe([this](platform::PowerChange change) {
-    if (change == platform::PowerChange::WillSleep)
-      receiveSleepNotification(bridge::Argument::none());
-    else
-      receiveWakeNotification(bridge::Argument::none());
-  });
+  // As receiveSleepNotification: and receiveWakeNotification: do; the sleep waits until this
+  // page has been handed its event.
+  power_ = context_.shell.platform.powerEvents().subscribe(
+      [this](platform::PowerChange change, platform::SleepDelay delay) {
+        bool sleeping = change == platform::PowerChange::WillSleep;
+        bridge::JSEventHelper::triggerEvent(context_.shell, sleeping ? "sleep" : "wake", webView_,
+                                            std::move(delay));
+      });
 }
 
 App::~App() = default;

@@ -6,12 +6,17 @@ namespace tavrin::platform {
 
 class WebView;
 
+// How an alert presents itself: a caution (the standard), a plain information, or a critical
+// one.
+enum class AlertStyle { Warning, Informational, Critical };
+
 // An alert panel: a message, a smaller informative text under it, and its buttons; the first
 // button is the default one. Texts are shown literally.
 struct Alert {
   std::string message;
   std::string informativeText;
   std::vector<std::string> buttons;
+  AlertStyle style = AlertStyle::Warning;
 };
 
 class AlertService {

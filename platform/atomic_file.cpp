@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace tavrin::platform {
 
@@ -27,19 +28,39 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+// Opens a file that did not exist beside `path`, named ".NAME.XXXXXX"; mkstemp would make
+// it 0600 whatever the umask says. Fills `name` with its path.
+int createSibling(const std::filesystem::path& folder, const std::filesystem::path& path,
+                  mode_t mode, std::string& name) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix(6, 'x');
+    for (char& letter : suffix) letter = kLetters[random() % (sizeof kLetters - 1)];
+    name = (folder / ("." + path.filename().string() + "." + suffix)).string();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
 }  // namespace
 
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
-                                               std::string_view bytes, mode_t mode) {
+                                               std::string_view bytes, mode_t newFileMode) {
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  FileDescriptor temporary(::mkstemp(pattern.data()));
+  struct stat existing {};
+  bool replacing = ::stat(path.c_str(), &existing) == 0;
+  std::string pattern;
+  FileDescriptor temporary(createSibling(folder, path, replacing ? 0600 : newFileMode, pattern));
   if (temporary.get() < 0) return describeErrno("cannot create a file beside", path);
   auto discard = [&](const std::string& failure) {
     ::unlink(pattern.c_str());
     return failure;
   };
-  if (::fchmod(temporary.get(), mode) != 0)
+  if (replacing && ::fchmod(temporary.get(), existing.st_mode & 0777) != 0)
     return discard(describeErrno("cannot set mode of", path));
   if (!writeAll(temporary.get(), bytes)) return discard(describeErrno("cannot write", path));
   if (::fsync(temporary.get()) != 0) return discard(describeErrno("cannot flush", path));

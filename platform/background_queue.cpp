@@ -20,8 +20,19 @@ int niceValueFor(QueuePriority priority) {
 }
 }  // namespace
 
-BackgroundQueue::BackgroundQueue(QueuePriority priority, unsigned workers) : priority_(priority) {
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { runWorker(); });
+BackgroundQueue::BackgroundQueue(QueuePriority priority, unsigned workers)
+    : BackgroundQueue(priority, workers, workers) {}
+
+BackgroundQueue::BackgroundQueue(QueuePriority priority, unsigned workers, unsigned maxWorkers)
+    : priority_(priority), maxWorkers_(maxWorkers) {
+  std::lock_guard lock(mutex_);
+  for (unsigned i = 0; i < workers; ++i) startWorker();
+}
+
+// Under the lock. A thread counts as idle from its start until it takes work.
+void BackgroundQueue::startWorker() {
+  ++idle_;
+  workers_.emplace_back([this] { runWorker(); });
 }
 
 BackgroundQueue::~BackgroundQueue() {
@@ -37,6 +48,7 @@ void BackgroundQueue::post(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(work));
+    if (idle_ < pending_.size() && workers_.size() < maxWorkers_) startWorker();
   }
   wake_.notify_one();
 }
@@ -44,17 +56,24 @@ void BackgroundQueue::post(std::function<void()> work) {
 void BackgroundQueue::runWorker() {
   // Lowering a thread's priority is allowed without privileges; raising it is not.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceValueFor(priority_));
+  std::unique_lock lock(mutex_);
   for (;;) {
-    std::function<void()> work;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-      if (pending_.empty()) return;
-      work = std::move(pending_.front());
-      pending_.pop_front();
-    }
+    wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+    if (pending_.empty()) return;
+    --idle_;
+    std::function<void()> work = std::move(pending_.front());
+    pending_.pop_front();
+    lock.unlock();
     work();
+    work = nullptr;
+    lock.lock();
+    ++idle_;
   }
+}
+
+BackgroundQueue& defaultBackgroundQueue() {
+  static BackgroundQueue* queue = new BackgroundQueue(QueuePriority::Default, 2, 64);
+  return *queue;
 }
 
 }  // namespace tavrin::platform

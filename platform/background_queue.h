@@ -14,6 +14,9 @@ enum class QueuePriority { High, Default, Background };
 class BackgroundQueue {
  public:
   BackgroundQueue(QueuePriority priority, unsigned workers);
+  // Starts with `workers` threads and adds one, up to `maxWorkers`, whenever work arrives while
+  // every thread is busy, so that long jobs do not hold up later ones.
+  BackgroundQueue(QueuePriority priority, unsigned workers, unsigned maxWorkers);
   ~BackgroundQueue();
   BackgroundQueue(const BackgroundQueue&) = delete;
   BackgroundQueue& operator=(const BackgroundQueue&) = delete;
@@ -22,14 +25,21 @@ class BackgroundQueue {
   void post(std::function<void()> work);
 
  private:
+  void startWorker();
   void runWorker();
 
   QueuePriority priority_;
+  unsigned maxWorkers_;
+  unsigned idle_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> pending_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// The process's concurrent queue of default priority, for jobs that nothing waits for (plug-in
+// tasks). It is never destroyed, so quitting does not wait for a job that runs long.
+BackgroundQueue& defaultBackgroundQueue();
 
 }  // namespace tavrin::platform

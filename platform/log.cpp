@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <syslog.h>
 
@@ -10,9 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_name.h"
+
 namespace tavrin::log {
 
 namespace {
+// "%*" in a console pattern: the name given to the thread that logs.
+class ThreadNameFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg&, const std::tm&, spdlog::memory_buf_t& out) override {
+    std::string name = platform::currentThreadName();
+    out.append(name.data(), name.data() + name.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<ThreadNameFlag>();
+  }
+};
+
 std::string vformat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -95,7 +110,9 @@ void attachConsoleSink() {
   static std::once_flag attached;
   std::call_once(attached, [] {
     auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<ThreadNameFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] [%*] %v");
+    sink->set_formatter(std::move(formatter));
     leveled().sinks().push_back(sink);
   });
 }

@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 #include "platform/main_queue.h"
 #include "platform/main_screen.h"
+#include "platform/notifications.h"
 #include "platform/pasteboard.h"
 #include "platform/power_events.h"
 #include "platform/recent_documents.h"
@@ -68,6 +69,7 @@ class Platform {
   virtual DockTile& dockTile() = 0;
   virtual SoundPlayer& soundPlayer() = 0;
   virtual Pasteboard& pasteboard() = 0;
+  virtual Notifications& notifications() = 0;
   virtual ScreenCapture& screenCapture() = 0;
 };
 

@@ -25,14 +25,14 @@ std::unique_ptr<PowerSubscription> PowerListeners::add(PowerEvents::Handler hand
   return std::make_unique<Subscription>(handlers_, id);
 }
 
-void PowerListeners::notify(PowerChange change) const {
+void PowerListeners::notify(PowerChange change, const SleepDelay& delay) const {
   std::vector<std::uint64_t> ids;
   for (const auto& entry : *handlers_) ids.push_back(entry.first);
   for (std::uint64_t id : ids) {
     auto found = handlers_->find(id);
     if (found == handlers_->end()) continue;
     PowerEvents::Handler handler = found->second;
-    handler(change);
+    handler(change, delay);
   }
 }
 

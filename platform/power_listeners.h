@@ -14,7 +14,7 @@ class PowerListeners {
   PowerListeners();
   std::unique_ptr<PowerSubscription> add(PowerEvents::Handler handler);
   // Calls every handler subscribed now; a handler may end any subscription meanwhile.
-  void notify(PowerChange change) const;
+  void notify(PowerChange change, const SleepDelay& delay = nullptr) const;
   size_t count() const;
 
  private:

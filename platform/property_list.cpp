@@ -3,10 +3,12 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "platform/json_parse.h"
 
@@ -105,6 +107,74 @@ Json fromNode(plist_t node, int depth) {
   }
 }
 
+// The first character of `text` that XML 1.0 cannot carry, as "U+XXXX", or the first byte
+// that does not begin a UTF-8 sequence, as "byte XX".
+std::optional<std::string> firstUnstorable(std::string_view text) {
+  auto name = [](const char* form, unsigned value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, form, value);
+    return std::string(buffer);
+  };
+  for (size_t at = 0; at < text.size();) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
+    if (length == 0 || at + length > text.size()) return name("byte %02X", lead);
+    unsigned code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+      auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return name("byte %02X", lead);
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr unsigned kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    bool malformed =
+        code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000);
+    if (malformed) return name("byte %02X", lead);
+    bool control = code < 0x20 && code != '\t' && code != '\n' && code != '\r';
+    if (control || code == 0xFFFE || code == 0xFFFF) return name("U+%04X", code);
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::string quoted(const std::string& text) {
+  return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> refusalOf(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return std::string("null has no property-list form");
+    case Json::value_t::object:
+      for (auto& [key, member] : value.items()) {
+        if (auto bad = firstUnstorable(key)) return "the key " + quoted(key) + " holds " + *bad;
+        if (auto refusal = refusalOf(member)) return refusal;
+      }
+      return std::nullopt;
+    case Json::value_t::array:
+      for (auto& member : value)
+        if (auto refusal = refusalOf(member)) return refusal;
+      return std::nullopt;
+    case Json::value_t::string: {
+      if (auto bad = firstUnstorable(value.get_ref<const std::string&>()))
+        return "a text holds " + *bad;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// libplist writes a carriage return raw; a character reference keeps it through XML readers.
+std::string withCarriageReturnsEscaped(std::string xml) {
+  for (size_t at = xml.find('\r'); at != std::string::npos; at = xml.find('\r', at))
+    xml.replace(at, 1, "&#13;");
+  return xml;
+}
+
 plist_t toNode(const Json& value) {
   switch (value.type()) {
     case Json::value_t::object: {
@@ -168,7 +238,10 @@ std::optional<Json> readPropertyListFile(const std::filesystem::path& path) {
   return parsePropertyList(bytes.str());
 }
 
+std::optional<std::string> propertyListRefusal(const Json& value) { return refusalOf(value); }
+
 std::optional<std::string> toXmlPropertyList(const Json& value) {
+  if (refusalOf(value)) return std::nullopt;
   PlistPtr root(toNode(value));
   if (!root) return std::nullopt;
   char* xml = nullptr;
@@ -177,7 +250,7 @@ std::optional<std::string> toXmlPropertyList(const Json& value) {
   if (!xml) return std::nullopt;
   std::string text(xml, length);
   plist_to_xml_free(xml);
-  return text;
+  return withCarriageReturnsEscaped(std::move(text));
 }
 
 }  // namespace tavrin::platform

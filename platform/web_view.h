@@ -1,10 +1,56 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tavrin::platform {
+
+class WebView;
+
+// One item of a web view's default context menu, described in the web engine's published
+// numbering of context-menu tags (9 Back, 10 Forward, 12 Reload; 0 an item without a tag of its
+// own, such as a separator).
+struct ContextMenuItem {
+  std::string title;
+  int tag = 0;
+  // An item for the page's developer (the inspector).
+  bool developer = false;
+};
+
+// What the file chooser of a page's file input may choose.
+struct FileChooserOptions {
+  bool allowsMultipleSelection = false;
+  bool canChooseDirectories = false;
+};
+
+// The web view's questions to its user-interface and navigation-policy delegate. Every one is
+// asked on the main thread; the delegate must outlive its registration with the view.
+class WebViewUiDelegate {
+ public:
+  virtual ~WebViewUiDelegate() = default;
+
+  // The page's alert(); returns when the user has dismissed it.
+  virtual void runAlert(const std::string& message) = 0;
+  // The page's confirm(); true for yes.
+  virtual bool runConfirm(const std::string& message) = 0;
+  // The items of `defaults` to show, in order.
+  virtual std::vector<ContextMenuItem> contextMenuItems(
+      const std::vector<ContextMenuItem>& defaults) = 0;
+  // The page asks for a new window for `url` (window.open, a link or form to a named frame):
+  // answers the new window's web view, or none to refuse.
+  virtual std::shared_ptr<WebView> createWebView(const std::string& url) = 0;
+  // The view made by createWebView is ready: show its window. Asked of the new view's delegate.
+  virtual void webViewShow(WebView& view) = 0;
+  // The page of a view made by createWebView called window.close(): hide its window.
+  virtual void webViewClose(WebView& view) = 0;
+  // A link or form that targets a new window: true when the delegate took care of it and the
+  // navigation is to be ignored, false to let the engine ask createWebView.
+  virtual bool newWindowAction(const std::string& url) = 0;
+  // A file input was activated with the page's multiple flag.
+  virtual FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) = 0;
+};
 
 // The settings that every window's content view applies to the shared web preferences.
 struct WebViewSettings {
@@ -42,6 +88,8 @@ class WebView {
   // view's own page (so no other process can announce it); empty until it has. A replaced
   // web process announces its own.
   virtual std::string bridgeToken() const { return {}; }
+  // Until it is set, the engine's defaults answer every question of WebViewUiDelegate.
+  virtual void setUiDelegate(WebViewUiDelegate* delegate) = 0;
 };
 
 }  // namespace tavrin::platform

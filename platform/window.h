@@ -15,6 +15,10 @@ struct WindowOptions {
   Size defaultSize{1024, 768};
   // The menu tree shown in the window's menu bar, or none for a window without one.
   MenuModel* menus = nullptr;
+  // The web view of the page that opened this window from script, or none. The new window's
+  // web view then shares that page's web process, as the web engine requires of the view it
+  // is given for a page's request; the engine itself loads the request into it.
+  const WebView* openedBy = nullptr;
 };
 
 // A top-level window holding one web view. Frames are in the coordinates of geometry.h.

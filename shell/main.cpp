@@ -1,6 +1,7 @@
 // The shell's entry point: finds the bundle it runs from and hands control to the platform's
 // application main through the application delegate.
 #include <cstdio>
+#include <filesystem>
 
 #include "app/app_delegate.h"
 #include "platform/bundle.h"
@@ -28,6 +29,9 @@ int main() {
   }
   std::string displayName = bundle->infoText("CFBundleDisplayName").value_or(bundle->name());
   tavrin::platform::gtk::GtkPlatform platform(bundle->identifier(), displayName);
+  if (auto icon = bundle->infoText("CFBundleIconFile"))
+    platform.setIconFile(
+        (bundle->resourcesPath() / std::filesystem::path(*icon).filename()).string());
   tavrin::app::AppDelegate delegate(platform, std::move(*bundle));
   delegate.setBridgeObjects(tavrin::shell::bridgeObjects());
   return delegate.run();

@@ -8,6 +8,7 @@
 
 #include "webext/bridge_link.h"
 #include "webext/callback_runner.h"
+#include "webext/console_forwarder.h"
 #include "webext/script_proxies.h"
 
 namespace tavrin::webext {
@@ -17,6 +18,7 @@ struct Extension {
   BridgeLink link;
   ScriptProxies proxies{link};
   CallbackRunner callbacks;
+  ConsoleForwarder console{link};
   Extension(bridge::BridgeStartup startup, WebKitWebExtension* extension)
       : link(std::move(startup)), callbacks(link, extension) {}
 };
@@ -94,6 +96,7 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* webExtension,
   }
   webext::extension = new webext::Extension(std::move(*startup), webExtension);
   g_signal_connect(webExtension, "page-created", G_CALLBACK(webext::onPageCreated), nullptr);
+  webext::extension->console.watch(webExtension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(webext::onWindowObjectCleared), nullptr);
 }

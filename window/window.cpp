@@ -9,6 +9,7 @@
 #include "bridge/util_tool.h"
 #include "bridge/window_services.h"
 #include "platform/log.h"
+#include "window/lib_callback_service.h"
 
 namespace tavrin::window {
 
@@ -51,6 +52,7 @@ Window::Window(const bridge::BridgeObjectContext& context)
       dragDropJSCallback_(kDefaultDragDropCallback),
       dragDropAllowFileTypes_{"*"} {
   becomeDropReceiver();
+  libCallback_ = LibCallbackService::initWithWebView(context_);
   touchRecentDocuments();
   listAvailableFonts();
   launchSaveBaseInfo();

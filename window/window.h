@@ -14,6 +14,11 @@
 #include "platform/geometry.h"
 #include "window/file_operations.h"
 
+struct tavrin_delegate;
+namespace tavrin::platform {
+class PluginBundle;
+}
+
 namespace tavrin::window {
 
 // The window object: the bridge object that the page reaches as `window`, one per web view,
@@ -178,6 +183,14 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void set_DragDropAllowFileTypes(const bridge::Argument& argument);
   void set_DragDropCallback(const bridge::Argument& argument);
 
+  // Tasks and plug-ins (window_tasks.cpp). Neither returns anything; with `useThread` false
+  // they answer their callback with `success` true and run nothing, otherwise the task reports
+  // through the relay.
+  // execTask: — a task class of the plug-in bundle at `taskToolPath` below Contents.
+  void execTask(const bridge::Argument& argument);
+  // execBuildInTask: — a task class present in the program, by `className`.
+  void execBuildInTask(const bridge::Argument& argument);
+
  private:
   using Exposure = bridge::ExposureOf<Window>;
   // Each area of work adds its operations to the exposure table.
@@ -190,6 +203,14 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static void exposePanels(Exposure& exposure);
   static void exposeRecentDocuments(Exposure& exposure);
   static void exposeDrops(Exposure& exposure);
+  static void exposeTasks(Exposure& exposure);
+
+  std::optional<Json> runPluginTask(const Json& arguments);
+  std::optional<Json> runBuiltInTask(const Json& arguments);
+  std::shared_ptr<platform::PluginBundle> findPluginBundle(const std::string& toolPath,
+                                                           const std::string& pluginPath);
+  // The relay's delegate, none when the relay field holds no relay.
+  const tavrin_delegate* taskDelegate() const;
 
   // Construction steps.
   void becomeDropReceiver();

@@ -11,6 +11,7 @@ const bridge::BridgeClass& Window::bridgeClass() const {
     exposeGeometry(exposure);
     exposeFileOperations(exposure);
     exposeStoredData(exposure);
+    exposeTasks(exposure);
     exposeMenus(exposure);
     exposeCapture(exposure);
     exposePanels(exposure);

@@ -31,10 +31,15 @@ constexpr const char* kKeyEmpty = "key can't empty!";
 constexpr const char* kKeyNotFound = "map key value no found!";
 
 // Written to a new file that then replaces `path`, so a failed write leaves the old file.
+// An existing file keeps its permission bits; a new one gets those the umask leaves.
 bool writePropertyListFile(const std::string& path, const Json& value) {
   if (path.empty()) return false;
   std::optional<std::string> xml = platform::toXmlPropertyList(value);
-  if (!xml) return false;
+  if (!xml) {
+    log::system("cannot save %s: %s", path.c_str(),
+                platform::propertyListRefusal(value).value_or("no property-list form").c_str());
+    return false;
+  }
   return !platform::writeFileAtomically(path, *xml).has_value();
 }
 
@@ -58,9 +63,10 @@ Json readPropertyListDictionary(const std::filesystem::path& path) {
 // Refuses values that a property list cannot carry before they reach the store, where they
 // would keep every later flush from writing.
 void storePreference(platform::PreferenceStore& store, const std::string& key, const Json& value) {
-  if (!platform::toXmlPropertyList(value))
-    throw std::invalid_argument(
-        "the preference store cannot hold null, and the value is or holds null");
+  Json entry = Json::object();
+  entry[key] = value;
+  if (std::optional<std::string> refusal = platform::propertyListRefusal(entry))
+    throw std::invalid_argument("the preference store cannot hold the value: " + *refusal);
   store.setValue(key, value);
   if (std::optional<std::string> failure = store.synchronize()) throw std::runtime_error(*failure);
 }

@@ -1,4 +1,8 @@
 #pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/alert.h"
 
 namespace tavrin::platform::gtk {
@@ -8,6 +12,15 @@ namespace tavrin::platform::gtk {
 class GtkAlertService final : public AlertService {
  public:
   int runModal(const Alert& alert, const WebView* webView) override;
+
+  // Test hook: what each dialog shows, read from its widgets once it is on screen.
+  struct Shown {
+    std::string kind;  // "warning", "info" or "error"
+    std::string text;
+    std::string secondaryText;
+    std::vector<std::string> buttons;
+  };
+  static void setObserver(std::function<void(const Shown&)> observer);
 };
 
 }  // namespace tavrin::platform::gtk

@@ -1,14 +1,28 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
+
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
+#include "platform/log.h"
 
 namespace tavrin::platform::gtk {
 
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
-    : dockTile_(applicationId), soundPlayer_(applicationId, applicationName) {
+    : dockTile_(applicationId),
+      soundPlayer_(applicationId, applicationName),
+      notifications_(applicationName) {
+  // The program name and window class are the bundle's identifier, so that the desktop matches
+  // the application's windows to its launcher (StartupWMClass of <identifier>.desktop).
+  if (!applicationId.empty()) g_set_prgname(applicationId.c_str());
   const char* id =
       g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr;
   application_ =
@@ -37,8 +51,9 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
           "local-storage-directory", (data / "LocalStorage").c_str(), nullptr));
   context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
-  webkit_cookie_manager_set_accept_policy(webkit_web_context_get_cookie_manager(context_.get()),
-                                          WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context_.get());
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+  keepCookiesIn(cookies, data / "cookies.sqlite");
   g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(onInitializeExtensions),
                    this);
 
@@ -51,6 +66,21 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
+}
+
+// Cookies that have an expiry outlive the process in an SQLite store beside local storage.
+// Sessions live in it, so the store is made the owner's alone before WebKit opens it; SQLite
+// gives its journal the same mode.
+void GtkPlatform::keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file) {
+  if (g_mkdir_with_parents(file.parent_path().c_str(), 0700) != 0) {
+    log::system("Cookies are kept for this run only: cannot create %s: %s",
+                file.parent_path().c_str(), g_strerror(errno));
+    return;
+  }
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 void GtkPlatform::onInitializeExtensions(WebKitWebContext* context, gpointer data) {
@@ -67,13 +97,26 @@ void GtkPlatform::onInitializeExtensions(WebKitWebContext* context, gpointer dat
 
 std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) {
   if (!context_) configureWebContext({});
-  auto webView = std::make_shared<GtkWebView>(context_.get(), settings_.get());
+  auto* openedBy = dynamic_cast<const GtkWebView*>(options.openedBy);
+  auto webView = std::make_shared<GtkWebView>(context_.get(), settings_.get(),
+                                              openedBy ? openedBy->view() : nullptr);
   return std::make_unique<GtkWindowImpl>(application_.get(), options, std::move(webView));
 }
 
 int GtkPlatform::run(ApplicationHandlers handlers) {
   handlers_ = std::move(handlers);
-  return g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
+  guint terminate = g_unix_signal_add(SIGTERM, onQuitSignal, this);
+  guint interrupt = g_unix_signal_add(SIGINT, onQuitSignal, this);
+  int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  g_source_remove(terminate);
+  g_source_remove(interrupt);
+  return status;
+}
+
+gboolean GtkPlatform::onQuitSignal(gpointer data) {
+  static_cast<GtkPlatform*>(data)->quit();
+  return G_SOURCE_CONTINUE;
 }
 
 void GtkPlatform::quit() { g_application_quit(G_APPLICATION(application_.get())); }
@@ -88,6 +131,13 @@ void GtkPlatform::onStartup(GApplication* application, gpointer data) {
   auto* self = static_cast<GtkPlatform*>(data);
   // Hidden windows keep the application alive: it ends only when asked to quit.
   g_application_hold(application);
+  // GTK's start-up derives the class from the program name, capitalised; set it afterwards.
+  if (const char* name = g_get_prgname()) gdk_set_program_class(name);
+  if (!self->iconFile_.empty()) {
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_window_set_default_icon_from_file(self->iconFile_.c_str(), &error))
+      g_warning("cannot use the icon %s: %s", self->iconFile_.c_str(), error->message);
+  }
   if (self->handlers_.willFinishLaunching) self->handlers_.willFinishLaunching();
 }
 

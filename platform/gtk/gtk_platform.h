@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/gtk/alert_service.h"
@@ -13,6 +14,7 @@
 #include "platform/gtk/gtk_main_screen.h"
 #include "platform/gtk/gtk_recent_documents.h"
 #include "platform/gtk/main_queue.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/pango_fonts.h"
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
@@ -50,12 +52,17 @@ class GtkPlatform final : public Platform {
   DockTile& dockTile() override { return dockTile_; }
   SoundPlayer& soundPlayer() override { return soundPlayer_; }
   Pasteboard& pasteboard() override { return pasteboard_; }
+  Notifications& notifications() override { return notifications_; }
   ScreenCapture& screenCapture() override { return screenCapture_; }
+  // The icon of every window, a PNG or SVG file; applied when the application starts.
+  void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
  private:
   static void onStartup(GApplication*, gpointer);
   static void onActivate(GApplication*, gpointer);
   static void onInitializeExtensions(WebKitWebContext*, gpointer);
+  static gboolean onQuitSignal(gpointer);
+  static void keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file);
   bool hasVisibleWindow() const;
 
   GtkMainQueue mainQueue_;
@@ -78,7 +85,9 @@ class GtkPlatform final : public Platform {
   GtkDockTile dockTile_;
   GtkSoundPlayer soundPlayer_;
   GtkPasteboard pasteboard_;
+  GtkNotifications notifications_;
   GtkScreenCapture screenCapture_;
+  std::string iconFile_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -1,6 +1,7 @@
 #pragma once
 #include <gio/gio.h>
 
+#include "platform/file_descriptor.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/power_events.h"
 #include "platform/power_listeners.h"
@@ -11,6 +12,10 @@ namespace tavrin::platform::gtk {
 // once it has woken. Only the owner of org.freedesktop.login1 is listened to, so no other
 // client of the bus can fake the signal. Without a system bus the subscribers never hear
 // anything; that is logged once.
+//
+// While awake it holds a logind delay lock on sleep (Inhibit "sleep", mode "delay"). When the
+// computer is about to sleep, the lock goes to the subscribers as their SleepDelay and is
+// released when they have all dropped it; it is taken again on waking.
 class GtkPowerEvents final : public PowerEvents {
  public:
   GtkPowerEvents() = default;
@@ -25,11 +30,18 @@ class GtkPowerEvents final : public PowerEvents {
   void listen();
   static void onPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 const gchar*, GVariant* parameters, gpointer data);
+  // Asks logind for the delay lock unless it is held or asked for already.
+  void takeDelayLock();
+  static void onInhibited(GObject* bus, GAsyncResult* result, gpointer data);
+  SleepDelay handOverDelayLock();
 
   PowerListeners listeners_;
   GObjectPtr<GDBusConnection> bus_;
   guint signal_ = 0;
   bool tried_ = false;
+  FileDescriptor delayLock_;
+  GObjectPtr<GCancellable> inhibiting_;
+  bool lockFailureLogged_ = false;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -46,9 +46,13 @@ std::vector<std::string> droppedItems(GtkSelectionData* data) {
 }
 }  // namespace
 
-GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
-    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
-          WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)))) {
+GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebKitWebView* openedBy)
+    : view_(GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
+          openedBy ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", openedBy, "settings",
+                                  settings, "user-content-manager",
+                                  webkit_web_view_get_user_content_manager(openedBy), nullptr)
+                   : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                  settings, nullptr)))) {
   GtkWidget* widget = GTK_WIDGET(view_.get());
   // Connected before WebKit's own class handlers, which therefore never see the drop.
   g_signal_connect(widget, "drag-motion", G_CALLBACK(onDragMotion), this);
@@ -61,6 +65,20 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings)
   // bridge call makes, is left alone.
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(widget, "user-message-received", G_CALLBACK(onUserMessage), this);
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), this);
+  connectUiSignals(openedBy == nullptr);
+}
+
+// Ctrl+Shift+I opens the inspector where the developer extras are on.
+gboolean GtkWebView::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  bool shortcut = (event->state & modifiers) == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+                  (event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i);
+  if (!shortcut || !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)))
+    return FALSE;
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+  return TRUE;
 }
 
 gboolean GtkWebView::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {

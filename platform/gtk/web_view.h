@@ -1,6 +1,9 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/web_view.h"
 
@@ -8,7 +11,9 @@ namespace tavrin::platform::gtk {
 
 class GtkWebView final : public WebView {
  public:
-  GtkWebView(WebKitWebContext* context, WebKitSettings* settings);
+  // With `openedBy`, the view shares that view's web process (a page's request for a window).
+  GtkWebView(WebKitWebContext* context, WebKitSettings* settings,
+             WebKitWebView* openedBy = nullptr);
   ~GtkWebView() override;
 
   void applySettings(const WebViewSettings& settings) override;
@@ -26,6 +31,12 @@ class GtkWebView final : public WebView {
 
   // The user message in which the extension names the bridge token of its process.
   static constexpr const char* kBridgeTokenMessage = "tavrin-bridge-token";
+  void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
+
+  // Test hook: sees every context menu the engine hands over and what is shown of it.
+  using ContextMenuObserver = std::function<void(const std::vector<ContextMenuItem>& offered,
+                                                 const std::vector<ContextMenuItem>& shown)>;
+  static void setContextMenuObserver(ContextMenuObserver observer);
 
   WebKitWebView* view() const { return view_.get(); }
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
@@ -39,8 +50,21 @@ class GtkWebView final : public WebView {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer);
 
   bool startedHere(GdkDragContext* context) const;
+
+  // The delegate's signals; web_view_ui.cpp.
+  void connectUiSignals(bool ownContent);
+  static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void onReadyToShow(WebKitWebView*, gpointer);
+  static void onClose(WebKitWebView*, gpointer);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer);
+  static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
 
   GObjectPtr<WebKitWebView> view_;
   DropHandler dropHandler_;
@@ -48,6 +72,7 @@ class GtkWebView final : public WebView {
   GdkDragContext* enteringDrag_ = nullptr;
   LoadFinishedHandler loadFinishedHandler_;
   std::string bridgeToken_;
+  WebViewUiDelegate* uiDelegate_ = nullptr;
   static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
   static constexpr int kMostReloadsPerWindow = 3;
   gint64 firstRecentCrash_ = 0;

@@ -126,6 +126,19 @@ void GtkWindowImpl::expectFrame(const Rect& frame) {
   requestTimeout_ = g_timeout_add_seconds(2, onRequestTimeout, this);
 }
 
+// A move and a resize reach the window system as separate changes; the request is over once
+// every part it changes has changed (to what was asked, or to what the desktop allowed), not at
+// the first half of it.
+bool GtkWindowImpl::FrameRequest::settledBy(const Rect& now) const {
+  if (now == frame) return true;
+  GdkRectangle asked = toTopLeft(frame), was = toTopLeft(before), is = toTopLeft(now);
+  bool moves = asked.x != was.x || asked.y != was.y;
+  bool resizes = asked.width != was.width || asked.height != was.height;
+  bool moved = is.x != was.x || is.y != was.y;
+  bool resized = is.width != was.width || is.height != was.height;
+  return (moves || resizes) && (!moves || moved) && (!resizes || resized);
+}
+
 void GtkWindowImpl::settleRequest() {
   request_.reset();
   if (requestTimeout_) g_source_remove(std::exchange(requestTimeout_, 0));
@@ -260,7 +273,7 @@ gboolean GtkWindowImpl::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer dat
   auto* self = static_cast<GtkWindowImpl*>(data);
   if (self->request_) {
     Rect now = self->windowSystemFrame();
-    if (now == self->request_->frame || !(now == self->request_->before)) self->settleRequest();
+    if (self->request_->settledBy(now)) self->settleRequest();
   }
   if (self->frameChangedHandler_) self->frameChangedHandler_();
   return FALSE;

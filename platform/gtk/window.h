@@ -81,6 +81,7 @@ class GtkWindowImpl final : public Window {
   struct FrameRequest {
     Rect frame;
     Rect before;
+    bool settledBy(const Rect& now) const;
   };
   std::optional<FrameRequest> request_;
   guint requestTimeout_ = 0;

@@ -139,6 +139,7 @@ void HeadlessWindow::close() {
 
 std::unique_ptr<Window> HeadlessPlatform::createWindow(const WindowOptions& options) {
   auto window = std::make_unique<HeadlessWindow>(options);
+  window->headlessWebView().openedBy = options.openedBy;
   windows.push_back(window.get());
   return window;
 }

@@ -15,6 +15,7 @@
 #include "platform/headless/headless_file_panels.h"
 #include "platform/headless/headless_fonts.h"
 #include "platform/headless/headless_main_screen.h"
+#include "platform/headless/headless_notifications.h"
 #include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_power_events.h"
 #include "platform/headless/headless_recent_documents.h"
@@ -68,6 +69,7 @@ class HeadlessWebView final : public WebView {
   void setLoadFinishedHandler(LoadFinishedHandler handler) override {
     loadFinished_ = std::move(handler);
   }
+  void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
 
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }
@@ -79,6 +81,9 @@ class HeadlessWebView final : public WebView {
   std::string bridgeToken() const override { return bridgeToken_; }
   // The page's web process announces the token it was given.
   void announceBridgeToken(std::string token) { bridgeToken_ = std::move(token); }
+  WebViewUiDelegate* uiDelegate() const { return uiDelegate_; }
+  // The view of the page that opened this one, when a page's request made it.
+  const WebView* openedBy = nullptr;
 
   std::vector<std::string> loads;
   std::vector<std::string> evaluated;
@@ -91,6 +96,7 @@ class HeadlessWebView final : public WebView {
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinished_;
   std::string bridgeToken_;
+  WebViewUiDelegate* uiDelegate_ = nullptr;
 };
 
 class HeadlessWindow final : public Window {
@@ -164,6 +170,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile& dockTile() override { return dockTile_; }
   HeadlessSoundPlayer& soundPlayer() override { return soundPlayer_; }
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
+  HeadlessNotifications& notifications() override { return notifications_; }
   HeadlessScreenCapture& screenCapture() override { return headlessScreenCapture; }
 
   HeadlessMainQueue& queue() { return queue_; }
@@ -190,6 +197,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessDockTile dockTile_;
   HeadlessSoundPlayer soundPlayer_;
   HeadlessPasteboard pasteboard_;
+  HeadlessNotifications notifications_;
   HeadlessAlertService alerts_;
   HeadlessFileManager fileManager_;
 };

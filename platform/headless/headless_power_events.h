@@ -11,7 +11,9 @@ class HeadlessPowerEvents final : public PowerEvents {
     return listeners_.add(std::move(handler));
   }
 
-  void change(PowerChange change) const { listeners_.notify(change); }
+  void change(PowerChange change, const SleepDelay& delay = nullptr) const {
+    listeners_.notify(change, delay);
+  }
   size_t subscriberCount() const { return listeners_.count(); }
 
  private:

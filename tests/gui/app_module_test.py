@@ -3,6 +3,7 @@ desktop's handlers reached through GIO (a mail handler, a URL scheme, a file typ
 applications registered in the test's own XDG folders), sleep and wake from a logind on a
 private system bus, hiding and showing, and quitting."""
 
+import contextlib
 import json
 import os
 import plistlib
@@ -11,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import unittest
 
@@ -132,24 +134,45 @@ def python_with_gi():
 
 
 class FakeLogind:
-    """Owns org.freedesktop.login1 on the given bus and emits PrepareForSleep on request."""
+    """Owns org.freedesktop.login1 on the given bus, emits PrepareForSleep on request and
+    records the inhibitor locks taken from it and released."""
 
     def __init__(self, python, address):
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
         self.process = subprocess.Popen([python, os.path.join(HERE, "fake_login1.py")], env=env, text=True,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        if self.process.stdout.readline().strip() != "owner":
-            raise RuntimeError("the fake logind does not own its name")
+        self.said = []
+        self.condition = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.wait_for("owner")
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.condition:
+                self.said.append(line.rstrip("\n").split("\t"))
+                self.condition.notify_all()
+
+    def lines(self, kind):
+        with self.condition:
+            return [line for line in self.said if line[0] == kind]
+
+    def wait_for(self, kind, count=1, timeout=20):
+        with self.condition:
+            if not self.condition.wait_for(lambda: len([l for l in self.said if l[0] == kind]) >= count, timeout):
+                raise RuntimeError(f"the fake logind did not say {kind!r} {count} times: {self.said}")
+        return self.lines(kind)[count - 1]
 
     def emit(self, sleeping):
+        count = len(self.lines("emitted"))
         self.process.stdin.write("true\n" if sleeping else "false\n")
         self.process.stdin.flush()
-        if self.process.stdout.readline().strip() != "emitted":
-            raise RuntimeError("the fake logind did not emit")
+        self.wait_for("emitted", count + 1)
 
     def stop(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
+        self.reader.join(timeout=10)
         self.process.stdout.close()
 
 
@@ -234,14 +257,22 @@ class AppObjectTest(unittest.TestCase):
                 time.sleep(1)  # a handler that should not have run has had time to write
                 self.assertEqual(sorted(handlers.lines()), sorted(expected))
 
-    def test_sleep_and_wake_from_the_owner_of_login1(self):
+    @contextlib.contextmanager
+    def desktop_with_logind(self):
+        """A desktop whose system bus has the stand-in logind on it."""
         python = python_with_gi()
         if not python:
             self.skipTest("no Python with GObject introspection for the stand-in logind")
         with SystemBus() as bus, harness.Desktop() as desktop:
             desktop.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address
             logind = FakeLogind(python, bus.address)
-            self.addCleanup(logind.stop)
+            try:
+                yield desktop, logind
+            finally:
+                logind.stop()
+
+    def test_sleep_and_wake_from_the_owner_of_login1(self):
+        with self.desktop_with_logind() as (desktop, logind):
             with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})) as app:
                 window = desktop.wait_for_window("^events$")
 
@@ -266,6 +297,25 @@ class AppObjectTest(unittest.TestCase):
                 desktop.wait_for_title(window, r" wake$")
                 self.assertEqual(desktop.title(window).split()[1:], before + ["wake"])
                 self.assertFalse([l for l in app.log() if "system bus" in l], app.log())
+
+    def test_a_sleep_delay_lock_is_held_until_the_pages_have_heard_of_sleep(self):
+        with self.desktop_with_logind() as (desktop, logind):
+            with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})):
+                window = desktop.wait_for_window("^events$")
+                _, what, who, why, mode, number = logind.wait_for("inhibit")
+                self.assertEqual((what, who, mode), ("sleep", "Probe", "delay"))
+                self.assertTrue(why)
+                time.sleep(1)
+                self.assertEqual(logind.lines("released"), [], "the lock is held while the computer is awake")
+
+                logind.emit(True)
+                self.assertEqual(logind.wait_for("released"), ["released", number])
+                desktop.wait_for_title(window, " sleep$")
+                logind.emit(False)
+                desktop.wait_for_title(window, " wake$")
+                self.assertEqual(logind.wait_for("inhibit", 2)[1:5], ["sleep", "Probe", why, "delay"])
+                time.sleep(1)
+                self.assertEqual(len(logind.lines("released")), 1, "the lock taken on waking is held")
 
     def test_without_a_system_bus_the_page_works_and_the_log_says_so_once(self):
         with tempfile.TemporaryDirectory() as empty, harness.Desktop() as desktop:

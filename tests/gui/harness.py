@@ -151,8 +151,9 @@ class App:
         os.chmod(os.path.join(self.home, "run"), 0o700)
         self.name = name
         self.identifier = f"org.tavrin.test.{name}"
+        # Test bundles keep the shell whole: stripping each one would only cost time.
         command = [os.path.join(BUILD, "bin", "tavrin-pack"), "--public", public, "--name", name,
-                   "--identifier", self.identifier, "--out", self.bundle, *extra_pack_args]
+                   "--identifier", self.identifier, "--no-strip", "--out", self.bundle, *extra_pack_args]
         if shell:
             command += ["--shell", shell]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)

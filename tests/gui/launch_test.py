@@ -61,6 +61,23 @@ class LaunchTest(unittest.TestCase):
             self.assertTrue(any(l.startswith("weburl = http://localhost:") or "weburl = http://localhost:" in l
                                 for l in app.log()), app.log())
 
+    def test_a_server_switch_of_the_wrong_type_is_logged_and_the_start_page_still_opens(self):
+        with harness.Desktop() as desktop:
+            for value in (None, [1], {"on": True}):
+                with self.subTest(value=value), self.run_app(desktop, {"AppExInfo": {"enableHttpServer": value}}) as app:
+                    desktop.wait_for_window("^ready$")
+                    app.wait_for_log("enableHttpServer")
+
+    def test_a_configuration_that_cannot_be_parsed_is_logged_once_with_the_position(self):
+        public = harness.fixture({"index.html": PAGE, "project.json": '{"AppExInfo": {"size": [640, 480],}}\n'})
+        with harness.Desktop() as desktop, harness.App(desktop, public) as app:
+            desktop.wait_for_window("^ready$")
+            app.wait_for_log("project.json")
+            time.sleep(1)
+            lines = [l for l in app.log() if "project.json" in l]
+            self.assertEqual(len(lines), 1, app.log())
+            self.assertIn("line 1, column 35", lines[0])
+
     def test_menu_hide_list_hides_and_shows_items_by_tag(self):
         with harness.Desktop() as desktop:
             hidden = {"AppExInfo": {"menuHideList": [{"tag": 103}, "skipped", {"tag": "999"}]}}

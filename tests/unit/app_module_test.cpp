@@ -240,6 +240,18 @@ TEST(AppPower, FiresSleepAndWakeOnTheDocument) {
                                       bridge::JSEventHelper::eventScript("wake", "document")}));
 }
 
+TEST(AppPower, HoldsTheSleepDelayUntilThePageHasItsEvent) {
+  AppFixture fixture;
+  auto delay = std::make_shared<int>(0);
+  std::weak_ptr<const void> held = delay;
+  fixture.platform().powerEvents().change(platform::PowerChange::WillSleep, std::move(delay));
+  EXPECT_FALSE(held.expired()) << "dropped before the event reached the page";
+  ASSERT_TRUE(fixture.waitForEvaluations(1));
+  EXPECT_TRUE(fixture.base.platform.queue().runUntil([&] { return held.expired(); },
+                                                     std::chrono::seconds(10)))
+      << "still held after the event reached the page";
+}
+
 TEST(AppPower, StopsListeningWhenDestroyed) {
   AppFixture fixture;
   auto& power = fixture.platform().powerEvents();

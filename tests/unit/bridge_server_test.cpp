@@ -1,6 +1,7 @@
 // The application's end of the bridge socket, driven by a real client in another thread as a
 // web process would drive it.
 #include "bridge/bridge_server.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -553,6 +554,53 @@ TEST_F(TwoProcesses, AnInstallWaitsForItsViewToNameTheToken) {
       [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
       std::chrono::seconds(20)));
   EXPECT_EQ(result.get().kind, Kind::Result);
+}
+
+}  // namespace
+}  // namespace tavrin::bridge
+
+namespace tavrin::bridge {
+namespace {
+
+TEST_F(Server, ConsoleMessagesArriveInOrderAndAreNeverAnswered) {
+  log::SystemLogCapture log;
+  auto consoleFrame = [](std::uint64_t page, std::string_view source, std::uint32_t line,
+                         std::string_view text) {
+    WireWriter out;
+    out.begin(Kind::Console);
+    out.u64(page);
+    out.text(source);
+    out.u32(line);
+    out.text(text);
+    out.end();
+    return out;
+  };
+  std::uint64_t page = fixture.webView->pageId();
+  Answer install, echo;
+  withClient([&] {
+    auto client = connect();
+    if (!client) return 0;
+    install = exchange(*client, installRequest(pageUrl()), true);
+    client->sendOneWay(consoleFrame(page, "file:///p/public/js/app.js", 12, "first"));
+    client->sendOneWay(consoleFrame(page + 1000, "file:///p/public/other.js", 1, "no such page"));
+    client->sendOneWay(consoleFrame(page, "file:///p/public/js/app.js", 13, "second"));
+    std::uint64_t echoHandle = install.settled.empty() ? 0 : install.settled[0].second;
+    echo = exchange(*client, callRequest(
+                                 echoHandle, "echo",
+                                 [](WireWriter& out) {
+                                   out.tag(Tag::Text);
+                                   out.text("after");
+                                 },
+                                 1));
+    return 0;
+  });
+  ASSERT_EQ(echo.kind, Kind::Result) << "the call gets its own answer: " << echo.message;
+  EXPECT_EQ(echo.text, "text:after");
+  std::vector<std::string> console;
+  for (const std::string& line : log.lines())
+    if (line.rfind("JavaScript console: ", 0) == 0) console.push_back(line);
+  EXPECT_EQ(console, (std::vector<std::string>{"JavaScript console: app.js:12: first",
+                                               "JavaScript console: app.js:13: second"}));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The local HTTP server driven by a real client (curl as a child process) over loopback.
-#include "app/http_server.h"
+#include "server/http_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,15 +24,18 @@
 #include <thread>
 
 #include "app/app_delegate.h"
-#include "app/computer_name.h"
-#include "app/http_dynamic_file_response.h"
-#include "app/http_response_test.h"
-#include "app/my_http_connection.h"
 #include "platform/headless/headless_platform.h"
+#include "server/byte_ranges.h"
+#include "server/computer_name.h"
+#include "server/http_dynamic_file_response.h"
+#include "server/http_response_test.h"
+#include "server/my_http_connection.h"
+#include "server/request_target.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 
 extern char** environ;
+using namespace tavrin::server;
 
 namespace tavrin::app {
 namespace {
@@ -500,6 +506,113 @@ TEST(HttpServerLifetime, AServerDestroyedRightAfterItsStartStops) {
     server.setDocumentRoot(folder.path());
     ASSERT_FALSE(server.start());
   }
+}
+
+}  // namespace
+}  // namespace tavrin::app
+
+namespace tavrin::app {
+namespace {
+
+TEST_F(HttpServerTest, ListensOnEveryLoopbackAddressOfLocalhostOnOnePort) {
+  std::string port = std::to_string(server.listeningPort());
+  for (const char* host : {"127.0.0.1", "[::1]", "localhost"}) {
+    SCOPED_TRACE(host);
+    ProcessResult page = runProcess({"curl", "-s", "-g", "--max-time", "30",
+                                     std::string("http://") + host + ":" + port + "/page.html"});
+    EXPECT_EQ(page.output, "<p>page</p>");
+  }
+  const std::vector<std::string> origins = server.origins();
+  for (const std::string& origin :
+       {"http://localhost:" + port, "http://127.0.0.1:" + port, "http://[::1]:" + port})
+    EXPECT_NE(std::find(origins.begin(), origins.end(), origin), origins.end()) << origin;
+  // No one else may listen there now, not even on the IPv6 address alone.
+  int other = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(other, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(server.listeningPort());
+  address.sin6_addr = in6addr_loopback;
+  EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  ::close(other);
+}
+
+TEST_F(HttpServerTest, ALargeFileIsSentWholeAndInRanges) {
+  // Larger than what one turn of a loop sends, so the body goes out over several turns.
+  std::string large;
+  for (size_t i = 0; i < 3 * 1024 * 1024 + 17; ++i)
+    large += static_cast<char>((i * 31 + i / 997) & 0xff);
+  std::ofstream(bundle->publicPath() / "large.bin", std::ios::binary) << large;
+  Reply whole = get("/large.bin");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == large) << whole.body.size();
+  Reply middle = get("/large.bin", {"-H", "Range: bytes=1048570-2097160"});
+  EXPECT_EQ(middle.status, 206);
+  EXPECT_TRUE(middle.body == large.substr(1048570, 2097160 - 1048570 + 1)) << middle.body.size();
+  // Clients that go away in the middle of the body leave the server serving.
+  for (int i = 0; i < 20; ++i) {
+    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.listeningPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET /large.bin HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    char some[1024];
+    EXPECT_GT(::recv(client, some, sizeof some, 0), 0);
+    ::close(client);
+  }
+  EXPECT_EQ(get("/page.html").body, "<p>page</p>");
+  Reply head = get("/large.bin", {"-I"});
+  EXPECT_EQ(head.header("Content-Length").value_or(""), std::to_string(large.size()));
+}
+
+TEST(ByteRangeChoice, HeadersThatAreNotFollowedGetTheWholeBody) {
+  using Kind = RangeChoice::Kind;
+  struct Case {
+    const char* header;
+    Kind kind;
+    uint64_t first, length;
+  };
+  const Case cases[] = {
+      {"bytes=10-19", Kind::Partial, 10, 10},
+      {"bytes= 0-0 , 500-", Kind::Partial, 0, 1},
+      {"bytes=-1000", Kind::Partial, 0, 100},
+      {"bytes=99999999999999999999999-", Kind::Unsatisfiable, 0, 0},
+      {"bytes=0-1,5-6", Kind::Whole, 0, 0},  // several ranges: the whole body
+      {"bytes=5-2", Kind::Whole, 0, 0},
+      {"bytes=x-1", Kind::Whole, 0, 0},
+      {"bytes=-", Kind::Whole, 0, 0},
+      {"items=0-1", Kind::Whole, 0, 0},
+      {"bytes=0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0", Kind::Whole, 0,
+       0},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.header);
+    RangeChoice choice = chooseRange(each.header, 100);
+    EXPECT_EQ(choice.kind, each.kind);
+    if (each.kind != Kind::Partial) continue;
+    EXPECT_EQ(choice.first, each.first);
+    EXPECT_EQ(choice.length, each.length);
+  }
+}
+
+TEST(RequestPath, IsDecodedWithoutItsQuery) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"/a%20b.html?x=%2F#top", "/a b.html"},
+      {"/100%", "/100%"},
+      {"/%zz", "/%zz"},
+      {"/a%00b", std::string("/a\0b", 4)},
+      {"http://localhost:8080/page.html?q", "/page.html"},
+      {"http://localhost", "/"},
+  };
+  for (const auto& [target, path] : cases) EXPECT_EQ(requestPath(target), path) << target;
 }
 
 }  // namespace

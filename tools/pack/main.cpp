@@ -1,4 +1,5 @@
-// tavrin-pack: makes an application bundle Name.app from a web application's public folder.
+// tavrin-pack: makes an application bundle Name.app from a web application's public folder,
+// and from the bundle, on request, a Debian package; also starts a new application folder.
 #include <unistd.h>
 
 #include <cctype>
@@ -6,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
+#include "tools/pack/debian_package.h"
 #include "tools/pack/packer.h"
+#include "tools/pack/scaffold.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -16,12 +20,34 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: tavrin-pack --public DIR --name NAME [--display-name TEXT] [--identifier ID]\n"
     "                   [--version TEXT] [--copyright TEXT] [--notes TEXT] [--executable NAME]\n"
+    "                   [--icon FILE.png|FILE.svg] [--api] [--link] [--no-strip]\n"
+    "                   [--deb [--maintainer 'NAME <ADDRESS>']]\n"
     "                   [--shell PATH] [--extensions DIR] [--plugins DIR] [--frameworks DIR]\n"
-    "                   --out PATH.app\n";
+    "                   --out PATH.app\n"
+    "       tavrin-pack --new DIR            start a new application folder\n"
+    "       tavrin-pack --api --public DIR   add tavrin.d.ts and tavrin-async.js to DIR\n";
+
+const std::set<std::string> kFlags = {"api", "link", "deb", "no-strip"};
+const std::set<std::string> kValued = {"public",  "name",       "display-name", "identifier",
+                                       "version", "copyright",  "notes",        "executable",
+                                       "shell",   "extensions", "plugins",      "frameworks",
+                                       "out",     "icon",       "maintainer",   "new"};
 
 fs::path ownFolder() {
   std::error_code error;
   return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+// Installed and built alike: bin/tavrin-pack beside share/tavrin/.
+fs::path sharedFolder() { return ownFolder().parent_path() / "share" / "tavrin"; }
+
+// "authors <packages@example.org>" for the identifier org.example.App.
+std::string defaultMaintainer(const std::string& displayName, const std::string& identifier) {
+  std::string first = identifier.substr(0, identifier.find('.'));
+  std::string rest = identifier.substr(first.size() + (first.size() < identifier.size()));
+  std::string second = rest.substr(0, rest.find('.'));
+  std::string domain = second.empty() ? "example.org" : second + "." + first;
+  return displayName + " authors <packages@" + domain + ">";
 }
 
 std::string defaultIdentifier(const std::string& name) {
@@ -34,30 +60,18 @@ int fail(const std::string& message) {
   std::fprintf(stderr, "tavrin-pack: %s\n%s", message.c_str(), kUsage);
   return 2;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-  std::map<std::string, std::string> values;
-  for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (option.rfind("--", 0) != 0 || i + 1 >= argc) return fail("unexpected argument " + option);
-    values[option.substr(2)] = argv[++i];
-  }
-  static const char* const known[] = {
-      "public",     "name",  "display-name", "identifier", "version",    "copyright", "notes",
-      "executable", "shell", "extensions",   "plugins",    "frameworks", "out"};
-  for (auto& [key, value] : values) {
-    bool isKnown = false;
-    for (const char* each : known) isKnown = isKnown || key == each;
-    if (!isKnown) return fail("unknown option --" + key);
-  }
-  if (!values.count("public") || !values.count("name") || !values.count("out"))
-    return fail("--public, --name and --out are required");
+int failed(const std::string& message) {
+  std::fprintf(stderr, "tavrin-pack: %s\n", message.c_str());
+  return 1;
+}
 
+std::string absoluteText(const fs::path& path) {
+  return fs::absolute(path).lexically_normal().string();
+}
+
+tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& values,
+                                       const std::set<std::string>& flags) {
   tavrin::tools::PackOptions options;
   options.publicFolder = values["public"];
   options.name = values["name"];
@@ -78,11 +92,75 @@ int main(int argc, char** argv) {
   options.plugins = values["plugins"];
   options.frameworks = values["frameworks"];
   options.out = values["out"];
+  options.icon = values["icon"];
+  options.link = flags.count("link");
+  options.strip = !flags.count("no-strip");
+  if (flags.count("api")) options.apiFolder = sharedFolder() / "api";
+  options.maintainer = values.count("maintainer")
+                           ? values["maintainer"]
+                           : defaultMaintainer(options.displayName, options.identifier);
+  return options;
+}
 
-  if (auto failure = tavrin::tools::pack(options)) {
-    std::fprintf(stderr, "tavrin-pack: %s\n", failure->c_str());
-    return 1;
-  }
-  std::printf("%s\n", fs::absolute(options.out).lexically_normal().c_str());
+int pack(tavrin::tools::PackOptions& options, bool deb) {
+  for (const std::string& warning : tavrin::tools::publicFolderWarnings(options.publicFolder))
+    std::fprintf(stderr, "tavrin-pack: warning: %s\n", warning.c_str());
+  if (auto failure = tavrin::tools::pack(options)) return failed(*failure);
+  std::printf("%s\n", absoluteText(options.out).c_str());
+  if (!deb) return 0;
+  auto debFile = tavrin::tools::debianPackageFile(options);
+  if (!debFile) return failed("the name " + options.name + " gives no Debian package name");
+  if (auto failure = tavrin::tools::makeDebianPackage(options, *debFile)) return failed(*failure);
+  std::printf("%s\n", absoluteText(*debFile).c_str());
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> values;
+  std::set<std::string> flags;
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--help" || option == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::string key = option.rfind("--", 0) == 0 ? option.substr(2) : "";
+    if (kFlags.count(key)) {
+      flags.insert(key);
+    } else if (kValued.count(key) && i + 1 < argc) {
+      values[key] = argv[++i];
+    } else if (kValued.count(key)) {
+      return fail(option + " needs a value");
+    } else {
+      return fail(key.empty() ? "unexpected argument " + option : "unknown option " + option);
+    }
+  }
+
+  if (values.count("new")) {
+    fs::path folder = values["new"];
+    if (auto failure =
+            tavrin::tools::scaffold(folder, sharedFolder() / "template", sharedFolder() / "api"))
+      return failed(*failure);
+    std::printf(
+        "%s\nnext: tavrin-pack --public %s/public --name MyApp --icon %s/icon.svg --link "
+        "--out MyApp.app && MyApp.app/Contents/Linux/tavrin\n",
+        absoluteText(folder).c_str(), folder.c_str(), folder.c_str());
+    return 0;
+  }
+  if (flags.count("api") && values.count("public") && !values.count("out")) {
+    if (auto failure = tavrin::tools::addApiFiles(sharedFolder() / "api", values["public"]))
+      return failed(*failure);
+    std::printf("%s\n", absoluteText(values["public"]).c_str());
+    return 0;
+  }
+  if (!values.count("public") || !values.count("name") || !values.count("out"))
+    return fail("--public, --name and --out are required");
+  if (flags.count("deb") && flags.count("link"))
+    return fail("--deb packs a copy of the public folder; it cannot be used with --link");
+  if (values.count("maintainer") && !flags.count("deb"))
+    return fail("--maintainer goes with --deb");
+
+  tavrin::tools::PackOptions options = packOptions(values, flags);
+  return pack(options, flags.count("deb"));
 }

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_descriptor.h"
+
+namespace tavrin::server {
+
+// A regular file below a document root, open for reading.
+struct DocumentFile {
+  // The document root followed by the request path's steps, "." and ".." resolved, and
+  // "index.html" for a folder; symbolic links are not resolved in it.
+  std::filesystem::path path;
+  // The part of `path` after the document root, starting with "/".
+  std::string relative;
+  platform::FileDescriptor descriptor;
+  uint64_t size = 0;
+};
+
+// Opens the file that a decoded request path names below `root` (the canonical document root,
+// `rootDescriptor` a descriptor of it): a folder names its index file. None when the path
+// climbs above the root, resolves (through symbolic links) to a place outside it, holds a NUL
+// byte, or names nothing readable that is a regular file or a folder with an index file.
+std::optional<DocumentFile> openDocumentFile(const std::filesystem::path& root, int rootDescriptor,
+                                             std::string_view requestPath);
+
+}  // namespace tavrin::server

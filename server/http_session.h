@@ -1,0 +1,86 @@
+#pragma once
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "server/http_connection.h"
+#include "server/response_body.h"
+
+namespace tavrin::server {
+
+// One client connection of the server, served on one event loop: it reads each request, asks
+// a connection object of the configured class for the response, and sends it, over and over
+// while the client keeps the connection alive. A response that holds its headers back (the
+// test response) costs no thread: the session waits for its report, watching meanwhile
+// whether the client hangs up. Every member function runs on the session's loop.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(boost::asio::ip::tcp::socket socket, const HTTPConnectionFactory& factory,
+              const HTTPServerConfig& config);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  void start() { readRequest(); }
+
+ private:
+  using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+  void readRequest();
+  void onRequest(boost::beast::error_code error);
+  void respond(const Request& request);
+  void holdUntilReady(std::shared_ptr<HTTPResponse> response);
+  void onHeadersReady();
+  void answer(std::shared_ptr<HTTPResponse> response);
+  void sendText(boost::beast::http::status status, std::string_view text, bool keepAlive);
+  void sendFailure(boost::beast::error_code error);
+  void sendWithFile(std::shared_ptr<HTTPResponse> response, uint64_t first, uint64_t length);
+  void sendHeaderText();
+  void sendFileChunks();
+
+  template <class Body>
+  void send(boost::beast::http::response<Body>& message,
+            std::optional<boost::beast::http::response_serializer<Body>>& serializer);
+  template <class Body>
+  void writeSome(boost::beast::http::response_serializer<Body>& serializer);
+  void onSent(bool keepAlive);
+  void close();
+
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  const HTTPConnectionFactory& factory_;
+  const HTTPServerConfig& config_;
+  std::unique_ptr<HTTPConnection> connection_;
+  // The response whose headers are held back, while they are.
+  std::shared_ptr<HTTPResponse> held_;
+  bool headRequest_ = false;
+
+  boost::beast::http::response<ResponseBody> reply_;
+  std::optional<boost::beast::http::response_serializer<ResponseBody>> replyWriter_;
+  boost::beast::http::response<boost::beast::http::empty_body> headers_;
+  std::optional<boost::beast::http::response_serializer<boost::beast::http::empty_body>>
+      headersWriter_;
+  boost::beast::http::response<boost::beast::http::string_body> text_;
+  std::optional<boost::beast::http::response_serializer<boost::beast::http::string_body>>
+      textWriter_;
+
+  // A body sent from its file: the header text goes first, then the file's bytes.
+  std::string headerText_;
+  std::shared_ptr<HTTPResponse> fileBody_;
+  off_t fileOffset_ = 0;
+  uint64_t fileLeft_ = 0;
+  bool keepAlive_ = false;
+  boost::asio::steady_timer stallTimer_;
+};
+
+}  // namespace tavrin::server

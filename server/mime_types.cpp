@@ -1,0 +1,51 @@
+#include "server/mime_types.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <utility>
+
+namespace tavrin::server {
+
+namespace {
+// Sorted by extension, for a binary search. Text types carry no charset, as a page loaded from a
+// file gets none either.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 42> kMimeTypes{{
+    {"aac", "audio/aac"},    {"apng", "image/apng"},       {"avif", "image/avif"},
+    {"bmp", "image/bmp"},    {"css", "text/css"},          {"csv", "text/csv"},
+    {"gif", "image/gif"},    {"gz", "application/gzip"},   {"htm", "text/html"},
+    {"html", "text/html"},   {"ico", "image/x-icon"},      {"jpeg", "image/jpeg"},
+    {"jpg", "image/jpeg"},   {"js", "text/javascript"},    {"json", "application/json"},
+    {"m4a", "audio/mp4"},    {"map", "application/json"},  {"mjs", "text/javascript"},
+    {"mp3", "audio/mpeg"},   {"mp4", "video/mp4"},         {"mpeg", "video/mpeg"},
+    {"oga", "audio/ogg"},    {"ogg", "audio/ogg"},         {"ogv", "video/ogg"},
+    {"otf", "font/otf"},     {"pdf", "application/pdf"},   {"plist", "application/xml"},
+    {"png", "image/png"},    {"svg", "image/svg+xml"},     {"tif", "image/tiff"},
+    {"tiff", "image/tiff"},  {"ttf", "font/ttf"},          {"txt", "text/plain"},
+    {"vtt", "text/vtt"},     {"wasm", "application/wasm"}, {"wav", "audio/wav"},
+    {"webm", "video/webm"},  {"webp", "image/webp"},       {"woff", "font/woff"},
+    {"woff2", "font/woff2"}, {"xml", "application/xml"},   {"zip", "application/zip"},
+}};
+
+constexpr bool sortedByExtension() {
+  for (size_t i = 1; i < kMimeTypes.size(); ++i)
+    if (!(kMimeTypes[i - 1].first < kMimeTypes[i].first)) return false;
+  return true;
+}
+static_assert(sortedByExtension(), "kMimeTypes must stay sorted by extension");
+}  // namespace
+
+std::string_view mimeTypeForPath(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto found = std::lower_bound(
+      kMimeTypes.begin(), kMimeTypes.end(), extension,
+      [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
+  if (found != kMimeTypes.end() && found->first == extension) return found->second;
+  return "application/octet-stream";
+}
+
+}  // namespace tavrin::server

@@ -1,0 +1,176 @@
+#include "server/service_publisher.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/thread-watch.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <mutex>
+
+#include "platform/log.h"
+
+namespace tavrin::server {
+
+namespace {
+AvahiIfIndex loopbackInterface() {
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return AVAHI_IF_UNSPEC;
+  AvahiIfIndex found = AVAHI_IF_UNSPEC;
+  for (ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
+    if (entry->ifa_flags & IFF_LOOPBACK) {
+      found = static_cast<AvahiIfIndex>(if_nametoindex(entry->ifa_name));
+      break;
+    }
+  }
+  freeifaddrs(interfaces);
+  return found;
+}
+}  // namespace
+
+// Everything below runs on Avahi's poll thread once the poll has started, except the
+// constructor's first client callback, which runs inside avahi_client_new.
+struct ServicePublisher::Avahi {
+  std::string type;
+  uint16_t port;
+  AvahiThreadedPoll* poll = nullptr;
+  AvahiClient* client = nullptr;
+  AvahiEntryGroup* group = nullptr;
+
+  mutable std::mutex mutex;
+  std::string name;
+  State state = State::Registering;
+  std::string problem;
+
+  void setState(State next, std::string why = {}) {
+    std::lock_guard lock(mutex);
+    state = next;
+    problem = std::move(why);
+  }
+
+  std::string currentName() const {
+    std::lock_guard lock(mutex);
+    return name;
+  }
+
+  void renameAfterCollision() {
+    std::lock_guard lock(mutex);
+    char* alternative = avahi_alternative_service_name(name.c_str());
+    name = alternative;
+    avahi_free(alternative);
+  }
+
+  void fail(const char* what, int error) {
+    std::string why = std::string(what) + ": " + avahi_strerror(error);
+    log::leveled().warn("Service publishing failed: {}", why);
+    setState(State::Failed, why);
+  }
+
+  void publish(AvahiClient* owner) {
+    if (!group) group = avahi_entry_group_new(owner, &Avahi::onGroupChange, this);
+    if (!group) return fail("cannot make an entry group", avahi_client_errno(owner));
+    if (!avahi_entry_group_is_empty(group)) return;
+    for (;;) {
+      int result = avahi_entry_group_add_service(group, loopbackInterface(), AVAHI_PROTO_INET,
+                                                 AvahiPublishFlags(0), currentName().c_str(),
+                                                 type.c_str(), nullptr, nullptr, port, nullptr);
+      if (result == AVAHI_ERR_COLLISION) {
+        renameAfterCollision();
+        continue;
+      }
+      if (result < 0) return fail("cannot add the service", result);
+      break;
+    }
+    if (int result = avahi_entry_group_commit(group); result < 0)
+      fail("cannot commit the service", result);
+  }
+
+  static void onGroupChange(AvahiEntryGroup* changed, AvahiEntryGroupState groupState, void* data) {
+    auto* self = static_cast<Avahi*>(data);
+    switch (groupState) {
+      case AVAHI_ENTRY_GROUP_ESTABLISHED:
+        self->setState(State::Established);
+        log::leveled().info("Published {} service \"{}\"", self->type, self->currentName());
+        break;
+      case AVAHI_ENTRY_GROUP_COLLISION:
+        self->renameAfterCollision();
+        avahi_entry_group_reset(changed);
+        self->publish(avahi_entry_group_get_client(changed));
+        break;
+      case AVAHI_ENTRY_GROUP_FAILURE:
+        self->fail("the entry group failed",
+                   avahi_client_errno(avahi_entry_group_get_client(changed)));
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void onClientChange(AvahiClient* owner, AvahiClientState clientState, void* data) {
+    auto* self = static_cast<Avahi*>(data);
+    switch (clientState) {
+      case AVAHI_CLIENT_S_RUNNING:
+        self->publish(owner);
+        break;
+      case AVAHI_CLIENT_S_COLLISION:
+      case AVAHI_CLIENT_S_REGISTERING:
+        // The host name is changing; the service is added again once the daemon runs.
+        if (self->group) avahi_entry_group_reset(self->group);
+        self->setState(State::Registering);
+        break;
+      case AVAHI_CLIENT_FAILURE:
+        self->fail("the Avahi client failed", avahi_client_errno(owner));
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+ServicePublisher::ServicePublisher(std::string type, std::string name, uint16_t port)
+    : avahi_(std::make_unique<Avahi>()) {
+  avahi_->type = std::move(type);
+  avahi_->name = std::move(name);
+  avahi_->port = port;
+  avahi_->poll = avahi_threaded_poll_new();
+  if (!avahi_->poll) {
+    avahi_->setState(State::Unavailable, "cannot make Avahi's poll thread");
+    log::leveled().warn("Service publishing is unavailable: {}", avahi_->problem);
+    return;
+  }
+  int error = 0;
+  avahi_->client = avahi_client_new(avahi_threaded_poll_get(avahi_->poll), AvahiClientFlags(0),
+                                    &Avahi::onClientChange, avahi_.get(), &error);
+  if (!avahi_->client) {
+    avahi_->setState(State::Unavailable,
+                     std::string("no Avahi daemon reachable: ") + avahi_strerror(error));
+    log::leveled().warn("Service publishing is unavailable: {}", problem());
+    return;
+  }
+  avahi_threaded_poll_start(avahi_->poll);
+}
+
+ServicePublisher::~ServicePublisher() {
+  if (!avahi_->poll) return;
+  avahi_threaded_poll_stop(avahi_->poll);
+  // Freeing the client frees its entry group too, and withdraws the service.
+  if (avahi_->client) avahi_client_free(avahi_->client);
+  avahi_threaded_poll_free(avahi_->poll);
+}
+
+ServicePublisher::State ServicePublisher::state() const {
+  std::lock_guard lock(avahi_->mutex);
+  return avahi_->state;
+}
+
+std::string ServicePublisher::publishedName() const { return avahi_->currentName(); }
+
+std::string ServicePublisher::problem() const {
+  std::lock_guard lock(avahi_->mutex);
+  return avahi_->problem;
+}
+
+}  // namespace tavrin::server

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tavrin::server {
+
+// Publishes one service through the Avahi daemon, on the loopback interface over IPv4 (one of
+// the addresses the local server listens on), from Avahi's own thread. When no daemon can be
+// reached it says so once in the log and does nothing more; the server serves all the same.
+class ServicePublisher {
+ public:
+  enum class State { Unavailable, Registering, Established, Failed };
+
+  ServicePublisher(std::string type, std::string name, uint16_t port);
+  ~ServicePublisher();
+  ServicePublisher(const ServicePublisher&) = delete;
+  ServicePublisher& operator=(const ServicePublisher&) = delete;
+
+  // Any thread.
+  State state() const;
+  // The name the service got (changed from the asked one after a name collision).
+  std::string publishedName() const;
+  // Why publishing is unavailable or failed; empty otherwise.
+  std::string problem() const;
+
+ private:
+  struct Avahi;
+  std::unique_ptr<Avahi> avahi_;
+};
+
+}  // namespace tavrin::server

@@ -1,0 +1,269 @@
+#include "tools/pack/debian_package.h"
+
+#include <fstream>
+#include <regex>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "tools/pack/binaries.h"
+#include "tools/pack/desktop_entry.h"
+#include "tools/pack/tool_process.h"
+
+namespace tavrin::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> architecture() {
+  ToolOutput arch = runTool({"dpkg", "--print-architecture"});
+  if (arch.status != 0) return std::nullopt;
+  return trimmed(arch.output);
+}
+
+// A temporary folder, removed with everything in it.
+class StagingFolder {
+ public:
+  StagingFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tavrin-deb-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~StagingFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::optional<std::string> writeFile(const fs::path& file, const std::string& text) {
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  if (error) return "cannot create " + file.parent_path().string() + ": " + error.message();
+  return platform::writeFileAtomically(file, text);
+}
+
+// Directories 0755; programs and shared libraries 0755, every other file 0644.
+void normalizePermissions(const fs::path& root) {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_symlink()) continue;
+    bool executable =
+        it->is_directory() || isElfFile(it->path()) ||
+        (fs::status(it->path()).permissions() & fs::perms::owner_exec) != fs::perms::none;
+    fs::permissions(it->path(), executable ? fs::perms(0755) : fs::perms(0644), error);
+  }
+}
+
+// The shared-library dependencies of every ELF file of the bundle, as dpkg-shlibdeps computes
+// them from the installed libraries' package data. It reads debian/control of the folder it runs
+// in, so it runs in a small one made for it.
+std::optional<std::string> computeDepends(const fs::path& bundle, const std::string& package,
+                                          std::string& depends) {
+  StagingFolder work;
+  if (work.path().empty()) return "cannot make a temporary folder";
+  if (auto failure =
+          writeFile(work.path() / "debian" / "control",
+                    "Source: " + package + "\n\nPackage: " + package + "\nArchitecture: any\n"))
+    return failure;
+  std::vector<std::string> command = {"dpkg-shlibdeps", "-O", "--warnings=0"};
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(bundle, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    if (isElfFile(it->path())) command.push_back("-e" + fs::absolute(it->path()).string());
+  ToolOutput result = runTool(command, work.path());
+  if (result.status != 0) return "dpkg-shlibdeps failed: " + trimmed(result.errors);
+  std::smatch found;
+  static const std::regex pattern("shlibs:Depends=(.*)");
+  std::string output = result.output;
+  if (std::regex_search(output, found, pattern)) depends = trimmed(found[1].str());
+  return std::nullopt;
+}
+
+std::uintmax_t installedKilobytes(const fs::path& root) {
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file() && !it->is_symlink()) bytes += it->file_size();
+  return (bytes + 1023) / 1024;
+}
+
+std::optional<std::string> writeMd5sums(const fs::path& root) {
+  std::vector<std::string> command = {"md5sum", "--"};
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    fs::path relative = it->path().lexically_relative(root);
+    if (it->is_regular_file() && !it->is_symlink() && *relative.begin() != "DEBIAN")
+      command.push_back(relative.string());
+  }
+  ToolOutput sums = runTool(command, root);
+  if (sums.status != 0) return "md5sum failed: " + trimmed(sums.errors);
+  return writeFile(root / "DEBIAN" / "md5sums", sums.output);
+}
+
+std::optional<std::string> gzipInto(const std::string& text, const fs::path& file) {
+  if (auto failure = writeFile(file.parent_path() / file.stem(), text)) return failure;
+  return runToolChecked({"gzip", "-9n", (file.parent_path() / file.stem()).string()});
+}
+
+// The extended description: lines of at most 72 characters, each indented by one space.
+std::string wrappedDescription(const std::string& text) {
+  std::string out, line;
+  std::string word;
+  auto flush = [&] {
+    if (!line.empty()) out += " " + line + "\n";
+    line.clear();
+  };
+  for (size_t at = 0; at <= text.size(); ++at) {
+    char c = at < text.size() ? text[at] : ' ';
+    if (c != ' ' && c != '\n' && c != '\t') {
+      word += c;
+      continue;
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > 72) flush();
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  }
+  flush();
+  return out.empty() ? " .\n" : out;
+}
+
+std::string displayNameOf(const PackOptions& options) {
+  return options.displayName.empty() ? options.name : options.displayName;
+}
+
+std::string controlText(const PackOptions& options, const std::string& package,
+                        const std::string& arch, const std::string& depends,
+                        std::uintmax_t kilobytes) {
+  std::string summary = displayNameOf(options) + ", a desktop application";
+  std::string description = options.notes.empty()
+                                ? "This package installs " + displayNameOf(options) +
+                                      ", a web application packed with Tavrin, under /opt/" +
+                                      package + "."
+                                : options.notes;
+  std::string text = "Package: " + package + "\nVersion: " + options.version +
+                     "\nArchitecture: " + arch + "\nMaintainer: " + options.maintainer +
+                     "\nInstalled-Size: " + std::to_string(kilobytes) +
+                     "\nSection: misc\nPriority: optional\n";
+  if (!depends.empty()) text += "Depends: " + depends + "\n";
+  text += "Description: " + summary + "\n" + wrappedDescription(description);
+  return text;
+}
+
+std::optional<std::string> docFiles(const PackOptions& options, const fs::path& root,
+                                    const std::string& package) {
+  fs::path doc = root / "usr" / "share" / "doc" / package;
+  std::string rights = options.copyright.empty()
+                           ? "Copyright the authors of " + displayNameOf(options)
+                           : options.copyright;
+  std::string copyright =
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+      "Upstream-Name: " +
+      displayNameOf(options) + "\n\nFiles: *\nCopyright: " + rights +
+      "\nLicense: custom\n The terms are those of the application's authors.\n";
+  if (auto failure = writeFile(doc / "copyright", copyright)) return failure;
+  std::string changelog = package + " (" + options.version +
+                          ") unstable; urgency=medium\n\n  * Packed by tavrin-pack.\n\n -- " +
+                          options.maintainer + "  Thu, 01 Jan 1970 00:00:00 +0000\n";
+  return gzipInto(changelog, doc / "changelog.gz");
+}
+
+std::optional<std::string> desktopFiles(const PackOptions& options, const fs::path& root,
+                                        const std::string& package) {
+  DesktopEntry entry;
+  entry.name = displayNameOf(options);
+  entry.comment = options.notes;
+  entry.exec = package;
+  entry.windowClass = options.identifier;
+  fs::path bundleIcon = iconPath(options.out, options.identifier, options.icon);
+  if (!options.icon.empty()) {
+    entry.icon = options.identifier;
+    fs::path folder =
+        root / "usr" / "share" / "icons" / "hicolor" / iconSizeFolder(bundleIcon) / "apps";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    fs::copy_file(bundleIcon, folder / bundleIcon.filename(), error);
+    if (error) return "cannot copy the icon: " + error.message();
+  }
+  return writeFile(root / "usr" / "share" / "applications" / (options.identifier + ".desktop"),
+                   desktopEntryText(entry));
+}
+}  // namespace
+
+std::optional<std::string> debianPackageName(const std::string& name) {
+  std::string package;
+  for (char c : name) {
+    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(lower)) || lower == '+' || lower == '-' ||
+        lower == '.')
+      package += lower;
+  }
+  while (!package.empty() && !std::isalnum(static_cast<unsigned char>(package.front())))
+    package.erase(package.begin());
+  if (package.size() < 2) return std::nullopt;
+  return package;
+}
+
+std::optional<fs::path> debianPackageFile(const PackOptions& options) {
+  auto package = debianPackageName(options.name);
+  auto arch = architecture();
+  if (!package || !arch) return std::nullopt;
+  return options.out.parent_path() / (*package + "_" + options.version + "_" + *arch + ".deb");
+}
+
+std::optional<std::string> makeDebianPackage(const PackOptions& options, const fs::path& debFile) {
+  auto package = debianPackageName(options.name);
+  if (!package) return "the name " + options.name + " gives no Debian package name";
+  static const std::regex version("[0-9][A-Za-z0-9.+~-]*");
+  if (!std::regex_match(options.version, version))
+    return "the version " + options.version + " is not a Debian version (it starts with a digit)";
+  auto arch = architecture();
+  if (!arch) return "dpkg --print-architecture failed";
+  StagingFolder staging;
+  if (staging.path().empty()) return "cannot make a temporary folder";
+  fs::path root = staging.path() / "root";
+  fs::path installed = root / "opt" / *package / options.out.filename();
+  std::error_code error;
+  fs::create_directories(installed, error);
+  fs::copy(options.out, installed, fs::copy_options::recursive, error);
+  if (error) return "cannot copy the bundle: " + error.message();
+  // The desktop entry inside the bundle names where the packer made it; the installed one is
+  // the one below /usr/share/applications.
+  fs::remove(desktopEntryPath(installed, options.identifier), error);
+  fs::path launcher = root / "usr" / "bin" / *package;
+  fs::create_directories(launcher.parent_path(), error);
+  fs::create_symlink(fs::path("/opt") / *package / options.out.filename() / "Contents" / "Linux" /
+                         options.executableName,
+                     launcher, error);
+  if (error) return "cannot make the launcher: " + error.message();
+  if (auto failure = desktopFiles(options, root, *package)) return failure;
+  if (auto failure = docFiles(options, root, *package)) return failure;
+  // An add-on application belongs below /opt (the file system hierarchy's place for them), which
+  // the archive checker reports for the distribution's own packages; the override says so.
+  if (auto failure = writeFile(root / "usr" / "share" / "lintian" / "overrides" / *package,
+                               *package + ": dir-or-file-in-opt [opt/" + *package + "/*]\n"))
+    return failure;
+  std::string depends;
+  if (auto failure = computeDepends(installed, *package, depends)) return failure;
+  normalizePermissions(root);
+  if (auto failure =
+          writeFile(root / "DEBIAN" / "control",
+                    controlText(options, *package, *arch, depends, installedKilobytes(root))))
+    return failure;
+  if (auto failure = writeMd5sums(root)) return failure;
+  normalizePermissions(root / "DEBIAN");
+  return runToolChecked(
+      {"dpkg-deb", "--root-owner-group", "-Zxz", "--build", root.string(), debFile.string()});
+}
+
+}  // namespace tavrin::tools

@@ -225,7 +225,10 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
     bridgeServer_ = std::make_unique<bridge::BridgeServer>(
         platform_.mainQueue(), bridgePages_, bridge::OriginPolicy(bundle_.publicPath(), origins));
     options.extensionDirectory = (bundle_.executablesPath() / "webext").string();
-    options.extensionData = bridgeServer_->startup().toJson();
+    // Each web process gets a token of its own.
+    options.extensionDataForProcess = [server = bridgeServer_.get()] {
+      return server->startup().toJson();
+    };
   } catch (const std::exception& failure) {
     log::system("bridge: %s; pages run without the native bridge", failure.what());
   }

@@ -24,15 +24,16 @@ bool sameSecret(std::string_view a, std::string_view b) {
 
 BridgeConnection::BridgeConnection(platform::FileDescriptor socket, platform::MainQueue& queue,
                                    BridgePages& pages, const OriginPolicy& policy,
-                                   const std::string& token, Closed closed)
+                                   const std::vector<std::string>& tokens, Closed closed)
     : socket_(std::move(socket)),
       queue_(queue),
       dispatcher_(pages, policy),
-      token_(token),
+      tokens_(tokens),
       closed_(std::move(closed)) {}
 
 BridgeConnection::~BridgeConnection() {
   handshakeTimer_.reset();
+  waitTimer_.reset();
   readWatch_.reset();
   writeWatch_.reset();
 }
@@ -99,8 +100,9 @@ bool BridgeConnection::handleFrames() {
     }
     if (*length == 0) break;
     auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(pending[4]));
-    if (!handleFrame(kind, pending.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize)))
-      return false;
+    std::string_view body = pending.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize);
+    if (mustWait(kind, body)) return true;
+    if (!handleFrame(kind, body)) return false;
     inputBegin_ += *length;
     lastFrame_ = *length;
   }
@@ -117,16 +119,56 @@ bool BridgeConnection::handleFrames() {
   return true;
 }
 
+bool BridgeConnection::mustWait(protocol::Kind kind, std::string_view body) {
+  if (!greeted_ || !dispatcher_.waitsForPageToken(kind, body)) {
+    waitingSince_.reset();
+    return false;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (!waitingSince_) waitingSince_ = now;
+  if (now - *waitingSince_ >= kPageTokenWait) {
+    // Answered now: refused, as the page is not this process's.
+    waitingSince_.reset();
+    return false;
+  }
+  // Nothing more is read until the frame is answered, so what waits stays one frame.
+  readWatch_.reset();
+  if (!waitTimer_) {
+    std::weak_ptr<BridgeConnection> weak = weak_from_this();
+    waitTimer_ = std::make_unique<platform::LoopTimer>(queue_, [weak] {
+      if (auto self = weak.lock()) self->retryWaiting();
+    });
+  }
+  waitTimer_->arm(std::chrono::milliseconds(10));
+  return true;
+}
+
+void BridgeConnection::retryWaiting() {
+  auto keep = shared_from_this();
+  if (!socket_.valid()) return;
+  if (!handleFrames()) return close();
+  flush();
+  if (!waitingSince_ && socket_.valid() && !readWatch_) {
+    std::weak_ptr<BridgeConnection> weak = weak_from_this();
+    readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
+      if (auto self = weak.lock()) self->readable();
+    });
+  }
+}
+
 bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
   if (!greeted_) {
     WireReader in(body);
     std::uint32_t version = in.u32();
     std::string_view token = in.text();
-    if (kind != protocol::Kind::Hello || !in.ok() || version != protocol::kVersion ||
-        !sameSecret(token, token_)) {
+    const std::string* presented = nullptr;
+    for (const std::string& each : tokens_)
+      if (sameSecret(token, each)) presented = &each;
+    if (kind != protocol::Kind::Hello || !in.ok() || version != protocol::kVersion || !presented) {
       log::system("bridge: refused a web process that did not present this launch's token");
       return false;
     }
+    dispatcher_.setToken(*presented);
     greeted_ = true;
     handshakeTimer_.reset();
     reply_.begin(protocol::Kind::Welcome);
@@ -204,6 +246,7 @@ void BridgeConnection::writable() {
 void BridgeConnection::close() {
   if (!socket_.valid()) return;
   handshakeTimer_.reset();
+  waitTimer_.reset();
   readWatch_.reset();
   writeWatch_.reset();
   socket_.reset();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge_dispatcher.h"
 #include "bridge/byte_buffer.h"
@@ -22,7 +23,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   using Closed = std::function<void(BridgeConnection&)>;
 
   BridgeConnection(platform::FileDescriptor socket, platform::MainQueue& queue, BridgePages& pages,
-                   const OriginPolicy& policy, const std::string& token, Closed closed);
+                   const OriginPolicy& policy, const std::vector<std::string>& tokens,
+                   Closed closed);
   ~BridgeConnection();
   BridgeConnection(const BridgeConnection&) = delete;
   BridgeConnection& operator=(const BridgeConnection&) = delete;
@@ -31,6 +33,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   // within this time; a connection that breaks either is dropped.
   static constexpr std::uint32_t kMaxHandshakeFrame = 4096;
   static constexpr std::chrono::milliseconds kHandshakeTimeout{3000};
+  // An Install for a page whose view has not yet named this connection's token (the view
+  // learns it through WebKit, which may deliver it after the Install) waits at most this long
+  // before it is refused; the connection reads nothing else meanwhile.
+  static constexpr std::chrono::milliseconds kPageTokenWait{3000};
 
   // Starts watching the socket; call once the connection is owned by a shared pointer.
   void start();
@@ -48,6 +54,9 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   // Answers every complete frame in the input; false once the connection must end.
   bool handleFrames();
   bool handleFrame(protocol::Kind kind, std::string_view body);
+  // True when the frame must wait for its page's token; arms the retry.
+  bool mustWait(protocol::Kind kind, std::string_view body);
+  void retryWaiting();
   void flush();
   void sendQueued();
   void close();
@@ -55,7 +64,7 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   platform::FileDescriptor socket_;
   platform::MainQueue& queue_;
   BridgeDispatcher dispatcher_;
-  const std::string& token_;
+  const std::vector<std::string>& tokens_;
   Closed closed_;
   bool greeted_ = false;
   ByteBuffer input_;
@@ -69,6 +78,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   std::unique_ptr<platform::FdWatch> readWatch_;
   std::unique_ptr<platform::FdWatch> writeWatch_;
   std::unique_ptr<platform::LoopTimer> handshakeTimer_;
+  std::unique_ptr<platform::LoopTimer> waitTimer_;
+  std::optional<std::chrono::steady_clock::time_point> waitingSince_;
 };
 
 }  // namespace tavrin::bridge

@@ -61,13 +61,27 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
   }
 }
 
+bool BridgeDispatcher::ownsPage(const WebViewDelegate& delegate) const {
+  auto view = delegate.webView().lock();
+  return view && !token_.empty() && view->bridgeToken() == token_;
+}
+
+bool BridgeDispatcher::waitsForPageToken(Kind kind, std::string_view body) const {
+  if (kind != Kind::Install) return false;
+  WireReader in(body);
+  std::uint64_t pageId = in.u64();
+  WebViewDelegate* delegate = in.ok() ? pages_.find(pageId) : nullptr;
+  return delegate && !ownsPage(*delegate);
+}
+
 void BridgeDispatcher::console(WireReader& in) {
   std::uint64_t pageId = in.u64();
   std::string_view sourceUrl = in.text();
   std::uint32_t line = in.u32();
   std::string_view message = in.text();
   if (!in.ok()) return;
-  if (WebViewDelegate* delegate = pages_.find(pageId))
+  // Only a page of this connection's own process logs.
+  if (WebViewDelegate* delegate = pages_.find(pageId); delegate && ownsPage(*delegate))
     delegate->addMessageToConsole(sourceUrl, line, message);
 }
 
@@ -85,15 +99,20 @@ WebViewDelegate* BridgeDispatcher::page(std::uint64_t pageId, std::string_view f
     return nullptr;
   }
   WebViewDelegate* delegate = pages_.find(pageId);
-  if (!delegate) failure("this page has no script root object", reply);
+  if (!delegate || !ownsPage(*delegate)) {
+    failure("this page has no script root object", reply);
+    return nullptr;
+  }
   return delegate;
 }
 
 void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
   std::uint64_t pageId = in.u64();
   std::string_view frameUrl = in.text();
+  std::string_view origin = in.text();
   if (!in.ok()) return failure("malformed install request", reply);
-  if (!allowed(frameUrl)) {
+  // A sandboxed frame of an own page has the page's URL but an opaque origin.
+  if (!policy_.allowsDocument(frameUrl, origin)) {
     reply.begin(Kind::Refused);
     reply.text("not one of the application's own origins");
     reply.end();
@@ -103,6 +122,12 @@ void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
   if (!delegate) {
     reply.begin(Kind::Refused);
     reply.text("this page has no script root object");
+    reply.end();
+    return;
+  }
+  if (!ownsPage(*delegate)) {
+    reply.begin(Kind::Refused);
+    reply.text("this page belongs to another web process");
     reply.end();
     return;
   }

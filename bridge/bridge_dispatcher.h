@@ -28,6 +28,12 @@ class BridgeDispatcher {
   // The connection a page's callbacks go back through once it has installed the page.
   void setScriptSink(std::weak_ptr<ScriptSink> sink) { sink_ = std::move(sink); }
 
+  // The token the connection's web process presented: its requests may use only the pages
+  // whose views that process announced this token through.
+  void setToken(std::string token) { token_ = std::move(token); }
+  // An Install for a known page whose view has not named this connection's token (yet).
+  bool waitsForPageToken(protocol::Kind kind, std::string_view body) const;
+
   // `body` is the frame after its kind; the answer is appended to `reply`.
   void handle(protocol::Kind kind, std::string_view body, WireWriter& reply);
 
@@ -43,6 +49,7 @@ class BridgeDispatcher {
   void console(WireReader& in);
 
   bool allowed(std::string_view frameUrl);
+  bool ownsPage(const WebViewDelegate& delegate) const;
   // Finds the page and the object; answers a failure and null when either is unknown.
   WebViewDelegate* page(std::uint64_t pageId, std::string_view frameUrl, WireWriter& reply);
 
@@ -57,6 +64,7 @@ class BridgeDispatcher {
   std::unordered_set<std::uint32_t> describedClasses_;
   std::string lastAllowedUrl_;
   std::weak_ptr<ScriptSink> sink_;
+  std::string token_;
 };
 
 }  // namespace tavrin::bridge

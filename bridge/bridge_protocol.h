@@ -10,7 +10,8 @@
 //
 //   Hello    (ext -> app)  u32 version, text token
 //   Welcome  (app -> ext)  nothing
-//   Install  (ext -> app)  u64 page, text frameUrl
+//   Install  (ext -> app)  u64 page, text frameUrl, text origin (the document's security
+//                          origin as script reads it from `self.origin`)
 //   Call     (ext -> app)  u64 page, text frameUrl, u64 handle, text scriptName, u32 n, n values
 //   GetField (ext -> app)  u64 page, text frameUrl, u64 handle, text field
 //   SetField (ext -> app)  u64 page, text frameUrl, u64 handle, text field, value

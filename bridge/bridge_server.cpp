@@ -64,7 +64,7 @@ std::filesystem::path BridgeServer::socketFolder() {
 
 BridgeServer::BridgeServer(platform::MainQueue& queue, BridgePages& pages, OriginPolicy policy,
                            const std::filesystem::path& folder)
-    : queue_(queue), pages_(pages), policy_(std::move(policy)), token_(randomHex(32)) {
+    : queue_(queue), pages_(pages), policy_(std::move(policy)) {
   path_ = folder / ("tavrin-bridge-" + std::to_string(::getpid()) + "-" + randomHex(4) + ".sock");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -95,8 +95,10 @@ BridgeServer::~BridgeServer() {
   ::unlink(path_.c_str());
 }
 
-BridgeStartup BridgeServer::startup() const {
-  return BridgeStartup{path_.string(), token_, policy_.publicFolder().string(), policy_.origins()};
+BridgeStartup BridgeServer::startup() {
+  tokens_.push_back(randomHex(32));
+  return BridgeStartup{path_.string(), tokens_.back(), policy_.publicFolder().string(),
+                       policy_.origins()};
 }
 
 void BridgeServer::watchListener() {
@@ -135,7 +137,7 @@ void BridgeServer::accept() {
       continue;
     }
     auto connection =
-        std::make_shared<BridgeConnection>(std::move(peer), queue_, pages_, policy_, token_,
+        std::make_shared<BridgeConnection>(std::move(peer), queue_, pages_, policy_, tokens_,
                                            [this](BridgeConnection& gone) { closed(gone); });
     connections_.push_back(connection);
     connection->start();

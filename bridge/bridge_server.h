@@ -30,8 +30,9 @@ class BridgeServer {
   // $XDG_RUNTIME_DIR, else a folder /tmp/tavrin-<uid> made for this user alone.
   static std::filesystem::path socketFolder();
 
-  // The start-up data for the extension.
-  BridgeStartup startup() const;
+  // The start-up data for one web process's extension, with a token of its own: a connection
+  // that presents it may use only the pages whose views that process announced it through.
+  BridgeStartup startup();
   const std::filesystem::path& socketPath() const { return path_; }
   size_t connectionCount() const { return connections_.size(); }
 
@@ -52,7 +53,8 @@ class BridgeServer {
   platform::MainQueue& queue_;
   BridgePages& pages_;
   OriginPolicy policy_;
-  std::string token_;
+  // Every token handed out, one per web process.
+  std::vector<std::string> tokens_;
   std::filesystem::path path_;
   platform::FileDescriptor listener_;
   std::unique_ptr<platform::FdWatch> acceptWatch_;

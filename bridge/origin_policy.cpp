@@ -106,4 +106,10 @@ bool OriginPolicy::allows(std::string_view url) const {
   return std::find(origins_.begin(), origins_.end(), *origin) != origins_.end();
 }
 
+bool OriginPolicy::allowsDocument(std::string_view url, std::string_view origin) const {
+  if (!allows(url)) return false;
+  if (filePathOf(url)) return origin == "file://";
+  return originOf(url) == originOf(origin);
+}
+
 }  // namespace tavrin::bridge

@@ -17,6 +17,10 @@ class OriginPolicy {
   OriginPolicy(std::filesystem::path publicFolder, const std::vector<std::string>& origins);
 
   bool allows(std::string_view url) const;
+  // A document at `url` whose security origin the page engine serialises as `origin`: refused
+  // when the origin is opaque ("null": a sandboxed frame, a data: document) or is not the
+  // one its URL has, even though the URL itself is allowed.
+  bool allowsDocument(std::string_view url, std::string_view origin) const;
 
   // "scheme://host[:port]" of a URL with a host, lower-cased, without the scheme's default
   // port; a blob: URL has the origin of the URL inside it. None for anything else.

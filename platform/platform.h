@@ -30,6 +30,9 @@ struct WebContextOptions {
   // Folder of the web-process extension, and the text handed to it at start-up.
   std::string extensionDirectory;
   std::string extensionData;
+  // When set, called for each web process as it starts, in place of extensionData: the text
+  // handed to that process alone.
+  std::function<std::string()> extensionDataForProcess;
 };
 
 struct ApplicationHandlers {

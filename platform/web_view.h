@@ -84,6 +84,10 @@ class WebView {
   // Called whenever the main frame has finished loading.
   virtual void setLoadFinishedHandler(LoadFinishedHandler handler) = 0;
 
+  // The bridge token that the web process showing this view's page announced through the
+  // view's own page (so no other process can announce it); empty until it has. A replaced
+  // web process announces its own.
+  virtual std::string bridgeToken() const { return {}; }
   // Until it is set, the engine's defaults answer every question of WebViewUiDelegate.
   virtual void setUiDelegate(WebViewUiDelegate* delegate) = 0;
 };

@@ -35,6 +35,7 @@ class BridgeLink {
   explicit BridgeLink(bridge::BridgeStartup startup);
 
   const bridge::OriginPolicy& policy() const { return policy_; }
+  const std::string& token() const { return startup_.token; }
   // Connects when not connected; false when that fails.
   bool connect();
   bool isConnected() const { return client_ && client_->isOpen(); }

@@ -26,17 +26,35 @@ struct Extension {
 // One per web process, for its whole life.
 Extension* extension = nullptr;
 
+// The document's security origin as its script sees it: "null" when opaque.
+std::string documentOrigin(JSGlobalContextRef context) {
+  JSStringRef name = JSStringCreateWithUTF8CString("origin");
+  JSValueRef value = JSObjectGetProperty(context, JSContextGetGlobalObject(context), name, nullptr);
+  JSStringRelease(name);
+  if (!value || !JSValueIsString(context, value)) return "null";
+  JSStringRef text = JSValueToStringCopy(context, value, nullptr);
+  std::string out(JSStringGetMaximumUTF8CStringSize(text), '\0');
+  out.resize(JSStringGetUTF8CString(text, out.data(), out.size()) - 1);
+  JSStringRelease(text);
+  return out;
+}
+
 void installInFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
   const gchar* uri = webkit_frame_get_uri(frame);
   std::string url = uri ? uri : "";
   // Remote and sandboxed documents never get the root object, so they never reach native code.
   if (!extension->link.policy().allows(url)) return;
+  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  // Read before any script of the document has run, so the page cannot have changed it.
+  std::string origin = documentOrigin(context);
+  if (!extension->link.policy().allowsDocument(url, origin)) return;
   if (!extension->link.connect()) return;
 
   auto binding = std::make_shared<FrameBinding>(FrameBinding{webkit_web_page_get_id(page), url});
   bridge::WireWriter& out = extension->link.request(bridge::protocol::Kind::Install);
   out.u64(binding->pageId);
   out.text(binding->frameUrl);
+  out.text(origin);
   bridge::protocol::Kind kind;
   bridge::WireReader answer{std::string_view()};
   if (!extension->link.exchange(kind, answer)) {
@@ -44,10 +62,17 @@ void installInFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
     return;
   }
   if (kind != bridge::protocol::Kind::Result) return;
-  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
   if (webkit_frame_is_main_frame(frame))
     extension->callbacks.mainFrameCleared(binding->pageId, context);
   extension->proxies.installRoot(context, std::move(binding), answer);
+}
+
+// Tells the application, through the page's own view, which token this process holds: the
+// application lets a connection use only the pages whose views named its token.
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  WebKitUserMessage* message = webkit_user_message_new(
+      "tavrin-bridge-token", g_variant_new_string(extension->link.token().c_str()));
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -70,6 +95,7 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* webExtension,
     return;
   }
   webext::extension = new webext::Extension(std::move(*startup), webExtension);
+  g_signal_connect(webExtension, "page-created", G_CALLBACK(webext::onPageCreated), nullptr);
   webext::extension->console.watch(webExtension);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(webext::onWindowObjectCleared), nullptr);

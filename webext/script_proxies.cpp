@@ -111,6 +111,19 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
 }
 
+constexpr const char* kTooLarge = "the arguments of this call are too large for the native bridge";
+
+// The UTF-16 lengths of the call's texts added up: no fewer bytes than that cross.
+size_t textLengths(JSContextRef context, size_t count, const JSValueRef arguments[]) {
+  size_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (JSValueGetType(context, arguments[i]) != kJSTypeString) continue;
+    ScriptString text(JSValueToStringCopy(context, arguments[i], nullptr));
+    total += JSStringGetLength(text.get());
+  }
+  return total;
+}
+
 void throwError(JSContextRef context, std::string_view message, JSValueRef* exception) {
   if (!exception) return;
   ScriptString text = stringFromUtf8(message);
@@ -314,6 +327,12 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }
+  // A frame the application would not take ends the connection: such a call fails alone,
+  // before its texts are converted when their lengths already tell.
+  if (textLengths(context, count, arguments) > bridge::protocol::kMaxFrame) {
+    throwError(context, kTooLarge, exception);
+    return JSValueMakeUndefined(context);
+  }
   bridge::WireWriter& out = self.link_.request(Kind::Call);
   out.u64(method->frame->pageId);
   out.text(method->frame->frameUrl);
@@ -321,6 +340,11 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
   out.text(method->name);
   out.u32(static_cast<std::uint32_t>(count));
   for (size_t i = 0; i < count; ++i) self.writeArgument(context, arguments[i], out);
+  if (out.size() > bridge::protocol::kMaxFrame) {
+    out.reset();
+    throwError(context, kTooLarge, exception);
+    return JSValueMakeUndefined(context);
+  }
   return self.answer(context, method->frame, exception);
 }
 

@@ -88,8 +88,11 @@ void GtkPlatform::onInitializeExtensions(WebKitWebContext* context, gpointer dat
   const WebContextOptions& options = self->contextOptions_;
   if (options.extensionDirectory.empty()) return;
   webkit_web_context_set_web_extensions_directory(context, options.extensionDirectory.c_str());
+  // Each process gets start-up data of its own where the application makes it per process.
+  std::string startupData =
+      options.extensionDataForProcess ? options.extensionDataForProcess() : options.extensionData;
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new_string(options.extensionData.c_str()));
+      context, g_variant_new_string(startupData.c_str()));
 }
 
 std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) {

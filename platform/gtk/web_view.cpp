@@ -1,6 +1,7 @@
 #include "platform/gtk/web_view.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/log.h"
@@ -63,6 +64,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebK
   // the page (its bridge objects) stays as it was. An unresponsive process, which a long modal
   // bridge call makes, is left alone.
   g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  g_signal_connect(widget, "user-message-received", G_CALLBACK(onUserMessage), this);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), this);
   connectUiSignals(openedBy == nullptr);
 }
@@ -76,6 +78,16 @@ gboolean GtkWebView::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer)
   if (!shortcut || !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)))
     return FALSE;
   webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+  return TRUE;
+}
+
+gboolean GtkWebView::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  // WebKit delivers a page's messages to its own view only: the token named here is the one
+  // of the process that shows this page.
+  if (std::string_view(webkit_user_message_get_name(message)) != kBridgeTokenMessage) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
+    static_cast<GtkWebView*>(data)->bridgeToken_ = g_variant_get_string(parameters, nullptr);
   return TRUE;
 }
 

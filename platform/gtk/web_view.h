@@ -27,6 +27,10 @@ class GtkWebView final : public WebView {
     loadFinishedHandler_ = std::move(handler);
   }
 
+  std::string bridgeToken() const override { return bridgeToken_; }
+
+  // The user message in which the extension names the bridge token of its process.
+  static constexpr const char* kBridgeTokenMessage = "tavrin-bridge-token";
   void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
 
   // Test hook: sees every context menu the engine hands over and what is shown of it.
@@ -45,6 +49,7 @@ class GtkWebView final : public WebView {
                                  guint, gpointer);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
   static gboolean onKeyPress(GtkWidget*, GdkEventKey*, gpointer);
 
   bool startedHere(GdkDragContext* context) const;
@@ -66,6 +71,7 @@ class GtkWebView final : public WebView {
   // The drag now over the view, which has been logged as entering; never dereferenced.
   GdkDragContext* enteringDrag_ = nullptr;
   LoadFinishedHandler loadFinishedHandler_;
+  std::string bridgeToken_;
   WebViewUiDelegate* uiDelegate_ = nullptr;
   static constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
   static constexpr int kMostReloadsPerWindow = 3;

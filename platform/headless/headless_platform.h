@@ -78,6 +78,9 @@ class HeadlessWebView final : public WebView {
   void finishLoad() {
     if (loadFinished_) loadFinished_();
   }
+  std::string bridgeToken() const override { return bridgeToken_; }
+  // The page's web process announces the token it was given.
+  void announceBridgeToken(std::string token) { bridgeToken_ = std::move(token); }
   WebViewUiDelegate* uiDelegate() const { return uiDelegate_; }
   // The view of the page that opened this one, when a page's request made it.
   const WebView* openedBy = nullptr;
@@ -92,6 +95,7 @@ class HeadlessWebView final : public WebView {
   WebViewSettings settings_;
   DropHandler dropHandler_;
   LoadFinishedHandler loadFinished_;
+  std::string bridgeToken_;
   WebViewUiDelegate* uiDelegate_ = nullptr;
 };
 

@@ -28,7 +28,7 @@ class BridgeLaunch : public ::testing::Test {
     delegate =
         std::make_unique<AppDelegate>(platform, test::makeBundle(folder.path(), info, files));
     delegate->run();
-    return bridge::BridgeStartup::fromJson(platform.contextOptions.extensionData);
+    return bridge::BridgeStartup::fromJson(platform.contextOptions.extensionDataForProcess());
   }
 
   test::TemporaryFolder folder;

@@ -88,6 +88,8 @@ class Server : public ::testing::Test {
     server = std::make_unique<BridgeServer>(queue, pages,
                                             OriginPolicy(publicFolder(), {"http://127.0.0.1:8123"}),
                                             fixture.folder.path());
+    token = server->startup().token;
+    fixture.webView->announceBridgeToken(token);
   }
 
   std::string publicFolder() const { return fixture.bundle.publicPath().string(); }
@@ -104,7 +106,7 @@ class Server : public ::testing::Test {
   }
 
   std::unique_ptr<BridgeClient> connect() {
-    return BridgeClient::connect(server->socketPath(), server->startup().token);
+    return BridgeClient::connect(server->socketPath(), token);
   }
 
   static Answer exchange(BridgeClient& client, const WireWriter& request, bool install = false) {
@@ -114,11 +116,17 @@ class Server : public ::testing::Test {
     return decode(kind, body, install);
   }
 
-  WireWriter installRequest(std::string_view url) {
+  // `origin` is the document's security origin; by default the one its URL gives it.
+  WireWriter installRequest(std::string_view url, std::optional<std::string> origin = {},
+                            std::optional<std::uint64_t> pageId = {}) {
+    if (!origin)
+      origin =
+          url.substr(0, 5) == "file:" ? "file://" : OriginPolicy::originOf(url).value_or("null");
     WireWriter out;
     out.begin(Kind::Install);
-    out.u64(fixture.webView->pageId());
+    out.u64(pageId.value_or(fixture.webView->pageId()));
     out.text(url);
+    out.text(*origin);
     out.end();
     return out;
   }
@@ -144,6 +152,8 @@ class Server : public ::testing::Test {
   std::unique_ptr<WebViewDelegate> delegate;
   std::unique_ptr<BridgePages::Registration> registration;
   std::unique_ptr<BridgeServer> server;
+  // The token of the web process that shows the fixture's page.
+  std::string token;
 };
 
 TEST_F(Server, TheSocketIsTheOwnersAlone) {
@@ -446,6 +456,104 @@ TEST_F(Server, WithoutDescriptorsTheListenerBacksOffInsteadOfSpinning) {
   // Once descriptors are free again the waiting connections are taken.
   EXPECT_TRUE(
       queue.runUntil([&] { return server->connectionCount() == 4; }, std::chrono::seconds(5)));
+}
+
+TEST_F(Server, FramesWithAnOpaqueOriginGetNoRoot) {
+  // A sandboxed frame of an own page keeps the page's URL; its origin is "null".
+  struct Case {
+    std::string url;
+    std::string origin;
+    Kind expected;
+  };
+  const std::vector<Case> cases = {
+      {pageUrl(), "file://", Kind::Result},
+      {pageUrl(), "null", Kind::Refused},
+      {pageUrl(), "", Kind::Refused},
+      {pageUrl(), "http://127.0.0.1:8123", Kind::Refused},
+      {"http://127.0.0.1:8123/index.html", "http://127.0.0.1:8123", Kind::Result},
+      {"http://127.0.0.1:8123/index.html", "null", Kind::Refused},
+      {"http://127.0.0.1:8123/index.html", "http://127.0.0.1:9999", Kind::Refused},
+  };
+  std::vector<Answer> answers = withClient([&] {
+    std::vector<Answer> out;
+    auto client = connect();
+    for (const Case& each : cases)
+      out.push_back(client ? exchange(*client, installRequest(each.url, each.origin), true)
+                           : Answer{});
+    return out;
+  });
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(answers[i].kind, cases[i].expected) << cases[i].url << " " << cases[i].origin;
+}
+
+// Two web processes, each with its own token and its own page.
+class TwoProcesses : public Server {
+ protected:
+  TwoProcesses() {
+    BridgeObjectFactory echo{
+        "echo", 0, [](const BridgeObjectContext& context) { return test::makeEcho(context); }, {}};
+    otherDelegate = std::make_unique<WebViewDelegate>(
+        fixture.shell, otherView, std::make_shared<BridgeObjectTable>(std::vector{echo}));
+    otherRegistration = pages.add(*otherDelegate);
+    otherToken = server->startup().token;
+    otherView->announceBridgeToken(otherToken);
+  }
+
+  WireWriter rootCall(std::uint64_t pageId) {
+    WireWriter out;
+    out.begin(Kind::Call);
+    out.u64(pageId);
+    out.text(pageUrl());
+    out.u64(WebViewDelegate::kRootHandle);
+    out.text("noSuchOperation");
+    out.u32(0);
+    out.end();
+    return out;
+  }
+
+  std::shared_ptr<platform::headless::HeadlessWebView> otherView =
+      std::make_shared<platform::headless::HeadlessWebView>();
+  std::unique_ptr<WebViewDelegate> otherDelegate;
+  std::unique_ptr<BridgePages::Registration> otherRegistration;
+  std::string otherToken;
+};
+
+TEST_F(TwoProcesses, ATokenReachesOnlyThePagesOfItsOwnProcess) {
+  ASSERT_NE(token, otherToken);
+  Answer foreignInstall, foreignCall, ownInstall, theirInstall;
+  withClient([&] {
+    auto client = connect();
+    auto other = BridgeClient::connect(server->socketPath(), otherToken);
+    if (!client || !other) return 0;
+    foreignInstall = exchange(*client, installRequest(pageUrl(), {}, otherView->pageId()), true);
+    foreignCall = exchange(*client, rootCall(otherView->pageId()));
+    ownInstall = exchange(*client, installRequest(pageUrl()), true);
+    theirInstall = exchange(*other, installRequest(pageUrl(), {}, otherView->pageId()), true);
+    return 0;
+  });
+  EXPECT_EQ(foreignInstall.kind, Kind::Refused);
+  EXPECT_EQ(foreignInstall.message, "this page belongs to another web process");
+  EXPECT_EQ(foreignCall.kind, Kind::Failure);
+  EXPECT_EQ(foreignCall.message, "this page has no script root object");
+  EXPECT_EQ(ownInstall.kind, Kind::Result);
+  EXPECT_EQ(theirInstall.kind, Kind::Result);
+}
+
+TEST_F(TwoProcesses, AnInstallWaitsForItsViewToNameTheToken) {
+  // The view learns its process's token through WebKit, which may deliver it after the
+  // process has asked to install the page; a process that replaces another names a new one.
+  std::string replacement = server->startup().token;
+  auto result = std::async(std::launch::async, [&] {
+    auto client = BridgeClient::connect(server->socketPath(), replacement);
+    return client ? exchange(*client, installRequest(pageUrl(), {}, otherView->pageId()), true)
+                  : Answer{};
+  });
+  queue.runUntil([] { return false; }, std::chrono::milliseconds(300));
+  otherView->announceBridgeToken(replacement);
+  EXPECT_TRUE(queue.runUntil(
+      [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(20)));
+  EXPECT_EQ(result.get().kind, Kind::Result);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // writer's image encoder.
 #include <exception>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "bridge/callback_method.h"
@@ -59,7 +58,7 @@ void Window::capture(const bridge::Argument& argument) {
   // The picture comes first, before the argument is read.
   platform::ScreenCaptureResult picture =
       context_.shell.platform.screenCapture().captureMainDisplay();
-  int line = static_cast<int>(std::source_location::current().line());
+  int line = __LINE__;
   bridge::answerThroughCallback(
       context_, kCaptureOperation, argument,
       [&picture, line](const Json& arguments) { return writeCapture(picture, arguments, line); });

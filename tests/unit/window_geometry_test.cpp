@@ -8,6 +8,7 @@
 #include "app/app_delegate.h"
 #include "bridge/opaque_object.h"
 #include "bridge/script_error.h"
+#include "tests/unit/launched_window_fixture.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 #include "tests/unit/window_fixture.h"
@@ -21,39 +22,14 @@ using platform::Rect;
 using platform::headless::HeadlessWindow;
 using test::callScript;
 
-class WindowGeometry : public ::testing::Test {
+class WindowGeometry : public test::LaunchedWindows {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    Json info = {{"CFBundleName", "Probe"}, {"CFBundleIdentifier", "org.tavrin.test.Probe"}};
-    delegate = std::make_unique<app::AppDelegate>(
-        platform, test::makeBundle(folder.path(), info, {{"index.html", ""}, {"two.html", ""}}));
-    delegate->run();
-    mainObject = objectFor(mainWindow());
-  }
-
-  HeadlessWindow& mainWindow() { return *platform.windows.at(0); }
-
-  std::shared_ptr<Window> objectFor(HeadlessWindow& window) {
-    return std::make_shared<Window>(
-        bridge::BridgeObjectContext{delegate->context().shell, window.webView()});
-  }
-
   // Opens a second window from the main window's page; answers it and its window object.
   std::pair<HeadlessWindow*, std::shared_ptr<Window>> openSecond() {
     callScript(*mainObject, "open", {Argument::text(R"({"url": "public/two.html"})")});
     HeadlessWindow* second = platform.windows.back();
     return {second, objectFor(*second)};
   }
-
-  void call(Window& object, const char* name, const std::string& argument) {
-    callScript(object, name, {Argument::text(argument)});
-  }
-
-  test::TemporaryFolder folder;
-  platform::headless::HeadlessPlatform platform;
-  std::unique_ptr<app::AppDelegate> delegate;
-  std::shared_ptr<Window> mainObject;
 };
 
 TEST_F(WindowGeometry, MoveSetsTheBottomLeftCornerAndKeepsTheSize) {

@@ -9,6 +9,7 @@
 #include "app/app_delegate.h"
 #include "app/main_menu.h"
 #include "platform/log.h"
+#include "tests/unit/launched_window_fixture.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 #include "tests/unit/window_fixture.h"
@@ -25,29 +26,10 @@ using test::callbackArguments;
 using test::callScript;
 namespace tag = app::menu_tag;
 
-class WindowMenus : public ::testing::Test {
+class WindowMenus : public test::LaunchedWindows {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-    Json info = {{"CFBundleName", "Probe"}, {"CFBundleIdentifier", "org.tavrin.test.Probe"}};
-    delegate = std::make_unique<app::AppDelegate>(
-        platform, test::makeBundle(folder.path(), info, {{"index.html", ""}, {"two.html", ""}}));
-    delegate->run();
-    mainObject = objectFor(mainWindow());
-  }
-
-  HeadlessWindow& mainWindow() { return *platform.windows.at(0); }
   platform::headless::HeadlessWebView& mainPage() { return mainWindow().headlessWebView(); }
   platform::MenuItem& item(int tag) { return *delegate->getMenuItemByTag(tag); }
-
-  std::shared_ptr<Window> objectFor(HeadlessWindow& window) {
-    return std::make_shared<Window>(
-        bridge::BridgeObjectContext{delegate->context().shell, window.webView()});
-  }
-
-  void call(Window& object, const char* name, const std::string& argument) {
-    callScript(object, name, {Argument::text(argument)});
-  }
 
   // Chooses the item as the menu bar does and answers the scripts the main page evaluated.
   std::vector<std::string> choose(int tag) {
@@ -56,11 +38,6 @@ class WindowMenus : public ::testing::Test {
     platform.queue().drain();
     return mainPage().evaluated;
   }
-
-  test::TemporaryFolder folder;
-  platform::headless::HeadlessPlatform platform;
-  std::unique_ptr<app::AppDelegate> delegate;
-  std::shared_ptr<Window> mainObject;
 };
 
 TEST_F(WindowMenus, OneChangePerCallInTheOrderHideTitleAction) {

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/gtk/display_text.h"
 #include "platform/gtk/web_view.h"
 
 namespace tavrin::platform::gtk {
@@ -58,14 +59,15 @@ int GtkAlertService::runModal(const Alert& alert, const WebView* webView) {
   GtkWindow* parent = windowOf(webView);
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      messageType(alert.style), GTK_BUTTONS_NONE, "%s", alert.message.c_str());
+      messageType(alert.style), GTK_BUTTONS_NONE, "%s", displayText(alert.message).c_str());
   if (!alert.informativeText.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             alert.informativeText.c_str());
+                                             displayText(alert.informativeText).c_str());
   // The title names the alert for window lists and for tools that find windows by name.
-  gtk_window_set_title(GTK_WINDOW(dialog), alert.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), displayText(alert.message).c_str());
   for (size_t i = 0; i < alert.buttons.size(); ++i)
-    gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(), static_cast<int>(i));
+    gtk_dialog_add_button(GTK_DIALOG(dialog), displayText(alert.buttons[i]).c_str(),
+                          static_cast<int>(i));
   if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
   if (alertObserver()) reportShown(dialog, alert.buttons.size());
   int response = gtk_dialog_run(GTK_DIALOG(dialog));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gtk/display_text.h"
 #include "platform/gtk/glib_error.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web_view.h"
@@ -206,7 +207,7 @@ GtkWidget* GtkFilePanel::extraWidget() {
   if (s.message.empty() && !s.formatChooser) return nullptr;
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   if (!s.message.empty()) {
-    GtkWidget* message = gtk_label_new(s.message.c_str());
+    GtkWidget* message = gtk_label_new(displayText(s.message).c_str());
     gtk_label_set_xalign(GTK_LABEL(message), 0);
     gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
     gtk_box_pack_start(GTK_BOX(box), message, FALSE, FALSE, 0);
@@ -214,13 +215,13 @@ GtkWidget* GtkFilePanel::extraWidget() {
   if (s.formatChooser) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_widget_set_margin_start(row, 20);
-    GtkWidget* label = gtk_label_new(s.formatChooser->label.c_str());
+    GtkWidget* label = gtk_label_new(displayText(s.formatChooser->label).c_str());
     gtk_widget_set_size_request(label, 80, 24);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     GtkWidget* combo = gtk_combo_box_text_new();
     gtk_widget_set_size_request(combo, 152, 24);
     for (const std::string& entry : s.formatChooser->entries)
-      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), entry.c_str());
+      gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), displayText(entry).c_str());
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), combo);
     gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
     // Connected after the first entry is selected: that selection is no change.
@@ -269,9 +270,9 @@ bool GtkFilePanel::runDialog(GtkWindow* parent) {
   const FilePanelSettings& s = settings();
   std::string title = !s.title.empty() ? s.title : save ? "Save" : "Open";
   std::string accept = !s.prompt.empty() ? s.prompt : save ? "_Save" : "_Open";
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(title.c_str(), parent, action(), "_Cancel", GTK_RESPONSE_CANCEL,
-                                  accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(displayText(title).c_str(), parent, action(),
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, accept.c_str(),
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   // GTK sizes a new chooser after the screen; this one keeps to a size that fits any screen.
   g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {

@@ -1,5 +1,6 @@
 #include "platform/gtk/notifications.h"
 
+#include "platform/gtk/display_text.h"
 #include "platform/log.h"
 
 namespace tavrin::platform::gtk {
@@ -89,9 +90,10 @@ void GtkNotifications::post(const DesktopNotification& notification, Activated a
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (notification.withSound)
     g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(kDefaultSound));
-  GVariant* parameters = g_variant_new(
-      "(susssasa{sv}i)", applicationName_.c_str(), 0u, "", notification.title.value_or("").c_str(),
-      notification.body.value_or("").c_str(), &actions, &hints, -1);
+  GVariant* parameters =
+      g_variant_new("(susssasa{sv}i)", applicationName_.c_str(), 0u, "",
+                    displayText(notification.title.value_or("")).c_str(),
+                    displayText(notification.body.value_or("")).c_str(), &actions, &hints, -1);
   auto* pending = new PendingPost{waiting_, std::move(activated)};
   g_dbus_connection_call(connection, kName, kPath, kName, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,

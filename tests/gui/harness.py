@@ -129,6 +129,15 @@ class Desktop:
         self.x(["xdotool", "windowactivate", "--sync", str(window)])
         self.x(["xdotool", "key", "--window", str(window), "--clearmodifiers", keys])
 
+    def answer_dialog(self, title, keys):
+        """Finds the dialog titled `title`, focuses it and presses `keys` in it, as a person would."""
+        dialog = self.wait_for_window("^" + re.escape(title) + "$")
+        self.x(["xdotool", "windowactivate", "--sync", str(dialog)], check=True)
+        wait_until(lambda: self.x(["xdotool", "getactivewindow"]).strip() == str(dialog),
+                   what="the dialog focused")
+        for key in keys.split():
+            self.x(["xdotool", "key", "--clearmodifiers", key], check=True)
+
     def close(self, window):
         """Closes the window as its close button does: the window manager sends
         WM_DELETE_WINDOW. Without a window manager the window's own Ctrl+W does the same."""

@@ -100,6 +100,7 @@ class NotificationTest(unittest.TestCase):
         tavrin.notice.notify(text({title: "Build done", content: "All 12 passed <b>100%</b>"}));
         tavrin.notice.notify(text({content: "no title"}));
         tavrin.growl.notify(text({title: "From growl", content: "fallback"}));
+        tavrin.notice.notify(text({title: "a\\u0000b", content: "x\\u0000y"}));
         document.title = "posted";
         """
         with harness.Desktop(window_manager=True) as desktop:
@@ -107,11 +108,13 @@ class NotificationTest(unittest.TestCase):
             try:
                 with self.app(desktop, script):
                     window = desktop.wait_for_window("^posted$")
-                    harness.wait_until(lambda: len(server.notifications()) == 3, what="three notifications")
+                    harness.wait_until(lambda: len(server.notifications()) == 4, what="four notifications")
                     posted = server.notifications()
                     self.assertEqual([(n["summary"], n["body"]) for n in posted],
                                      [("Build done", "All 12 passed <b>100%</b>"), ("", "no title"),
-                                      ("From growl", "fallback")])
+                                      ("From growl", "fallback"),
+                                      # A NUL is shown, not where the text ends.
+                                      ("a\ufffdb", "x\ufffdy")])
                     self.assertEqual(posted[0]["hints"].get("sound-name"), "message-new-instant")
                     self.assertNotIn("sound-name", posted[2]["hints"])
                     self.assertIn("default", posted[0]["actions"])
@@ -156,8 +159,8 @@ class NotificationTest(unittest.TestCase):
                     self.assertFalse([l for l in app.log() if l.startswith("test: alert")], "no dialog shown")
                     # The first button is the default; Tab moves on to the next one.
                     for index, keys in enumerate(["Return", "Tab space", "Tab Tab space"]):
-                        self.press(desktop, f"Pick {index}", keys)
-                    self.press(desktop, "Number", "Return")
+                        desktop.answer_dialog(f"Pick {index}", keys)
+                    desktop.answer_dialog("Number", "Return")
                     desktop.wait_for_title(window, "^answers ")
                     self.assertEqual(desktop.title(window), "answers 1,0,-1,1")
                     shown = [l for l in app.log() if l.startswith("test: alert")]
@@ -171,14 +174,6 @@ class NotificationTest(unittest.TestCase):
                                              "test: alert texts Number|42"])
             finally:
                 server.stop()
-
-    def press(self, desktop, title, keys):
-        dialog = desktop.wait_for_window("^" + re.escape(title) + "$")
-        desktop.x(["xdotool", "windowactivate", "--sync", str(dialog)], check=True)
-        harness.wait_until(lambda: desktop.x(["xdotool", "getactivewindow"]).strip() == str(dialog),
-                           what="the dialog focused")
-        for key in keys.split():
-            desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
 if __name__ == "__main__":

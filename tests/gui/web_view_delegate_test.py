@@ -44,15 +44,6 @@ class WebViewDelegateTest(unittest.TestCase):
     def app(self, desktop, files):
         return harness.App(desktop, harness.fixture(files), shell=TEST_SHELL)
 
-    def answer(self, desktop, title, keys):
-        """Finds the dialog titled `title` and presses `keys` in it, as a person would."""
-        dialog = desktop.wait_for_window("^" + re.escape(title) + "$")
-        desktop.x(["xdotool", "windowactivate", "--sync", str(dialog)], check=True)
-        harness.wait_until(lambda: desktop.x(["xdotool", "getactivewindow"]).strip() == str(dialog),
-                           what="the dialog focused")
-        for key in keys.split():
-            desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
-
     def test_confirm_answered_no_then_yes_and_alert_with_its_button(self):
         script = """
         setTimeout(function () {
@@ -67,9 +58,9 @@ class WebViewDelegateTest(unittest.TestCase):
             with self.app(desktop, {"index.html": page(script)}) as app:
                 window = desktop.wait_for_window("^asking$")
                 # "No" is the second button: Tab moves there from the default "Yes".
-                self.answer(desktop, "First question?", "Tab space")
-                self.answer(desktop, "Second question?", "Return")
-                self.answer(desktop, "Last word", "Return")
+                desktop.answer_dialog("First question?", "Tab space")
+                desktop.answer_dialog("Second question?", "Return")
+                desktop.answer_dialog("Last word", "Return")
                 desktop.wait_for_title(window, "^answers ")
                 self.assertEqual(desktop.title(window), "answers false true")
                 shown = [line for line in app.log() if line.startswith("test: alert warning")]

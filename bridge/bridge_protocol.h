@@ -27,6 +27,15 @@
 //                          wrapper made of it is gone
 //   Console  (ext -> app)  u64 page, text sourceUrl, u32 line, text message: a message of the
 //                          page's console; one-way, never answered
+//   Share    (ext -> app)  nothing: asks for memory shared with the application, right after
+//                          the Welcome
+//   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
+//                          and its doorbell (bridge/shared_channel.h). Answered with Failure
+//                          when the application cannot make them
+//
+// Once shared, Call, GetField and SetField requests that fit the region, with the Release
+// frames that follow them, travel through it and so do their answers when they fit; all other
+// frames, Evaluate frames included, keep to the socket in their order.
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -53,6 +62,8 @@ enum class Kind : std::uint8_t {
   Evaluate,
   Release,
   Console,
+  Share,
+  Shared,
 };
 
 enum class Tag : std::uint8_t {

@@ -18,8 +18,7 @@ BridgeClient::Transport BridgeClient::chosenTransport() {
 }
 
 std::unique_ptr<BridgeClient> BridgeClient::connect(const std::string& socketPath,
-                                                    std::string_view token,
-                                                    Transport transport) {
+                                                    std::string_view token, Transport transport) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof address.sun_path) return nullptr;
@@ -66,8 +65,8 @@ bool BridgeClient::share(std::chrono::nanoseconds spin) {
   if (kind != protocol::Kind::Shared || descriptors.size() != 2) return true;
   auto region = SharedRegion::adopt(std::move(descriptors[0]));
   if (region)
-    shared_ = std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]),
-                                                    spin);
+    shared_ =
+        std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]), spin);
   return true;
 }
 

@@ -45,9 +45,7 @@ class BridgeClient {
   // during exchanges and hands all of it over in order. False when the connection failed.
   bool takeUnasked(std::vector<Evaluation>& out);
   // Bytes after the answer can only be unasked frames, already read from the socket.
-  bool hasUnasked() const {
-    return unaskedSent_ || !unasked_.empty() || filled_ > frameLength_;
-  }
+  bool hasUnasked() const { return unaskedSent_ || !unasked_.empty() || filled_ > frameLength_; }
 
  private:
   explicit BridgeClient(platform::FileDescriptor socket) : socket_(std::move(socket)) {}

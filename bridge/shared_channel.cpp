@@ -169,9 +169,7 @@ bool SharedChannelClient::call(std::string_view request, bool socketFramesFirst,
 
 bool SharedChannelClient::waitForAnswer(std::uint32_t sequence, int socket) {
   SharedHeader& header = region_->header();
-  auto answered = [&] {
-    return header.answerSequence.load(std::memory_order_acquire) == sequence;
-  };
+  auto answered = [&] { return header.answerSequence.load(std::memory_order_acquire) == sequence; };
   if (spin_.count() > 0) {
     auto until = std::chrono::steady_clock::now() + spin_;
     do {

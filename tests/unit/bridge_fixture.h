@@ -43,22 +43,21 @@ class EchoObject final : public bridge::BridgeObject {
   explicit EchoObject(bridge::BridgeObjectContext context) : context_(std::move(context)) {}
 
   const bridge::BridgeClass& bridgeClass() const override {
-    static const bridge::BridgeClass table =
-        bridge::ExposureOf<EchoObject>("EchoObject")
-            .operation("echo:", &EchoObject::echo, "echo")
-            .operation("text", &EchoObject::text)
-            .operation("twice:", &EchoObject::twice)
-            .operation("isPositive:", &EchoObject::isPositive)
-            .operation("names", &EchoObject::names)
-            .operation("nothing", &EchoObject::nothing)
-            .operation("self_object", &EchoObject::selfObject)
-            .operation("same:", &EchoObject::same)
-            .operation("fail:", &EchoObject::fail)
-            .operation("callBack:", &EchoObject::callBack)
-            .operation("textOfLength:", &EchoObject::textOfLength, "textOfLength")
-            .hidden("secret")
-            .field("counter", &EchoObject::counter)
-            .field("label", &EchoObject::label);
+    static const bridge::BridgeClass table = bridge::ExposureOf<EchoObject>("EchoObject")
+                                                 .operation("echo:", &EchoObject::echo, "echo")
+                                                 .operation("text", &EchoObject::text)
+                                                 .operation("twice:", &EchoObject::twice)
+                                                 .operation("isPositive:", &EchoObject::isPositive)
+                                                 .operation("names", &EchoObject::names)
+                                                 .operation("nothing", &EchoObject::nothing)
+                                                 .operation("self_object", &EchoObject::selfObject)
+                                                 .operation("same:", &EchoObject::same)
+                                                 .operation("fail:", &EchoObject::fail)
+                                                 .operation("callBack:", &EchoObject::callBack)
+                                                 .operation("fill:", &EchoObject::fill, "fill")
+                                                 .hidden("secret")
+                                                 .field("counter", &EchoObject::counter)
+                                                 .field("label", &EchoObject::label);
     return table;
   }
 
@@ -90,7 +89,8 @@ class EchoObject final : public bridge::BridgeObject {
                                         Json{{"success", true}});
   }
   std::string label() const { return "echo"; }
-  std::string textOfLength(double length) { return std::string(static_cast<size_t>(length), 'w'); }
+  // A text of `length` bytes.
+  std::string fill(double length) { return std::string(static_cast<size_t>(length), 'w'); }
 
   double counter = 0;
   std::weak_ptr<EchoObject> self;

@@ -691,9 +691,9 @@ TEST_F(SharedMemory, CallsAndTheirCallbacksKeepTheirOrder) {
   std::uint64_t echo = delegate->handles().handleFor(delegate->object("echo"));
   UtilTool::EvalJsWithWebView(delegate->context(), "first", Json{{"n", 1}});
   queue.drain();
-  auto textOfLength = [&](size_t length) {
+  auto fill = [&](size_t length) {
     return callRequest(
-        echo, "textOfLength",
+        echo, "fill",
         [&](WireWriter& out) {
           out.tag(Tag::Number);
           out.f64(static_cast<double>(length));
@@ -703,9 +703,9 @@ TEST_F(SharedMemory, CallsAndTheirCallbacksKeepTheirOrder) {
   // A small answer comes through the region, a large one over the socket after the callback
   // sent before it; the client hears of the callback either way and keeps it for later.
   std::vector<Answer> answers = withClient([&] {
-    std::vector<Answer> out{exchange(*client, textOfLength(5))};
+    std::vector<Answer> out{exchange(*client, fill(5))};
     out.push_back(Answer{client->hasUnasked() ? Kind::Result : Kind::Failure});
-    out.push_back(exchange(*client, textOfLength(SharedRegion::kSlotSize)));
+    out.push_back(exchange(*client, fill(SharedRegion::kSlotSize)));
     return out;
   });
   EXPECT_EQ(answers[0].text, "wwwww");

@@ -140,7 +140,7 @@ void SharedChannelHost::noteUnasked() {
 std::chrono::nanoseconds SharedChannelClient::defaultSpin() {
   if (const char* chosen = std::getenv("TAVRIN_BRIDGE_SPIN_US"); chosen && *chosen)
     return std::chrono::microseconds(std::strtoul(chosen, nullptr, 10));
-  return usableCores() < 3 ? std::chrono::nanoseconds(0) : std::chrono::nanoseconds(kSpin);
+  return usableCores() < 2 ? std::chrono::nanoseconds(0) : std::chrono::nanoseconds(kSpin);
 }
 
 bool SharedChannelClient::call(std::string_view request, bool socketFramesFirst, int socket,

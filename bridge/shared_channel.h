@@ -111,9 +111,10 @@ class SharedChannelClient {
   // True once when scripts were sent unasked since the last time it answered true.
   bool unaskedArrived();
 
-  // The spin before sleeping: none with fewer than three usable cores, where the spinning
-  // waiter would take the core the application needs to answer;
-  // TAVRIN_BRIDGE_SPIN_US overrides it.
+  // The spin before sleeping: none on a single usable core, where the spinning waiter would
+  // hold the core the application needs to answer (measured: 45 us a call with a 30 us spin
+  // against 19 us without). With two cores or more a 30 us spin covers the application's
+  // usual answer, which then needs no second wake-up. TAVRIN_BRIDGE_SPIN_US overrides it.
   static std::chrono::nanoseconds defaultSpin();
   static constexpr std::chrono::microseconds kSpin{30};
   // How often a sleeping caller looks whether the application is still there.

@@ -55,7 +55,8 @@ def awaited_bind():
 def main():
     shell = os.path.join(harness.BUILD, "bin", "tavrin-test-shell")
     for program in (shell, *(os.path.join(harness.BUILD, "bin", name)
-                             for name in ("socket_pingpong", "awaited_bind", "jsc_probe"))):
+                             for name in ("socket_pingpong", "awaited_bind", "jsc_probe",
+                                          "doorbell_pingpong"))):
         if not os.path.exists(program):
             sys.exit(f"bridge_bench: {program} is missing; build first")
     shared = run_page(shell)
@@ -69,6 +70,8 @@ def main():
                       run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": "30"}, prefix=cores)["bridge_sync_us"],
                       pingpong(cores))
     probe = jsc_probe()
+    doorbell = subprocess.run([os.path.join(harness.BUILD, "bin", "doorbell_pingpong")], check=True,
+                              capture_output=True, text=True).stdout.split()
 
     sync_us = shared["bridge_sync_us"]
     callback_us = shared["callback_roundtrip_us"]
@@ -95,6 +98,8 @@ def main():
           f"socket transport)")
     print(f"bench: bridge_bulk_nonascii_MBps {shared['bridge_bulk_nonascii_MBps']:.0f} MB/s")
     print(f"bench: bridge_bulk_result_MBps {shared['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer")
+    print(f"bench: doorbell_eventfd_us {float(doorbell[1]):.2f} us (ring, wake from poll, answer in "
+          f"shared memory; a byte on the socket as the doorbell: {float(doorbell[3]):.2f} us)")
     for spin in filter(None, os.environ.get("BRIDGE_BENCH_SPINS", "").split(",")):
         figures = run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": spin})
         print(f"bench: bridge_sync_spin{spin}_us {figures['bridge_sync_us']:.2f} us (spin {spin} us)")

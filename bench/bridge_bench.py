@@ -87,24 +87,30 @@ def main():
           f"goal >= {GOALS['awaited_ratio']:.0f})")
     for name, (chosen, no_spin, spin, floor) in held.items():
         print(f"bench: bridge_sync_{name}_us {chosen:.2f} us (held to {name[0]} core(s), the spin "
-              f"chosen for them; no spin {no_spin:.2f} us, 30 us spin {spin:.2f} us; "
-              f"ping-pong {floor:.2f} us)")
+              f"chosen for them)")
+        print(f"bench: bridge_sync_{name}_nospin_us {no_spin:.2f} us (held alike, no spin)")
+        print(f"bench: bridge_sync_{name}_spin30_us {spin:.2f} us (held alike, 30 us spin)")
+        print(f"bench: socket_roundtrip_{name}_us {floor:.2f} us (ping-pong held alike)")
         print(f"bench: bridge_{name}_ratio {chosen / floor:.2f} (goal <= {GOALS['bridge_ratio']})")
     print(f"bench: callback_roundtrip_us {callback_us:.2f} us "
-          f"({callback_us / sync_us:.2f}x the sync call, goal <= {GOALS['callback_ratio']}x; "
-          f"{socket_only['callback_roundtrip_us']:.2f} us on the socket transport)")
+          f"({callback_us / sync_us:.2f}x the sync call, goal <= {GOALS['callback_ratio']}x)")
+    print(f"bench: callback_roundtrip_socket_us {socket_only['callback_roundtrip_us']:.2f} us "
+          f"(on the socket transport)")
     print(f"bench: bridge_bulk_MBps {shared['bridge_bulk_MBps']:.0f} MB/s ASCII "
-          f"(goal >= {GOALS['bridge_bulk_MBps']:.0f}; {socket_only['bridge_bulk_MBps']:.0f} on the "
-          f"socket transport)")
+          f"(goal >= {GOALS['bridge_bulk_MBps']:.0f})")
+    print(f"bench: bridge_bulk_socket_MBps {socket_only['bridge_bulk_MBps']:.0f} MB/s ASCII "
+          f"(on the socket transport)")
     print(f"bench: bridge_bulk_nonascii_MBps {shared['bridge_bulk_nonascii_MBps']:.0f} MB/s")
     print(f"bench: bridge_bulk_result_MBps {shared['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer")
-    print(f"bench: doorbell_eventfd_us {float(doorbell[1]):.2f} us (ring, wake from poll, answer in "
-          f"shared memory; a byte on the socket as the doorbell: {float(doorbell[3]):.2f} us)")
+    print(f"bench: doorbell_eventfd_us {float(doorbell[1]):.2f} us (ring, wake from poll, answer "
+          f"in shared memory)")
+    print(f"bench: doorbell_socket_us {float(doorbell[3]):.2f} us (the same with a byte on the "
+          f"socket as the doorbell)")
     for spin in filter(None, os.environ.get("BRIDGE_BENCH_SPINS", "").split(",")):
         figures = run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": spin})
-        print(f"bench: bridge_sync_spin{spin}_us {figures['bridge_sync_us']:.2f} us (spin {spin} us)")
+        print(f"bench: bridge_sweep_spin{spin}_us {figures['bridge_sync_us']:.2f} us (spin {spin} us)")
         two = run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": spin}, prefix=TWO_CORES)
-        print(f"bench: bridge_sync_2core_spin{spin}_us {two['bridge_sync_us']:.2f} us "
+        print(f"bench: bridge_sweep_2core_spin{spin}_us {two['bridge_sync_us']:.2f} us "
               f"(spin {spin} us, two cores)")
     for name, value in probe.items():
         print(f"bench: jsc_{name} {value:.3f} us (in-page native function, no bridge)")

@@ -1,0 +1,67 @@
+#include "platform/gtk/web_sandbox.h"
+
+#include <unistd.h>
+
+#include "platform/gtk/glib_error.h"
+#include "platform/log.h"
+
+namespace tavrin::platform::gtk {
+
+namespace {
+// The first line of what the probe wrote, without bubblewrap's own name in front.
+std::string firstLine(const gchar* text) {
+  std::string line = text ? text : "";
+  line = line.substr(0, line.find('\n'));
+  if (line.rfind("bwrap: ", 0) == 0) line.erase(0, 7);
+  return line.empty() ? "it failed without a message" : line;
+}
+}  // namespace
+
+std::optional<std::string> bubblewrapFailure(const std::string& bubblewrap) {
+  if (::access(bubblewrap.c_str(), X_OK) != 0) return bubblewrap + " is missing";
+  // The namespaces and mounts WebKit asks for; without them its web process never starts.
+  const gchar* argv[] = {bubblewrap.c_str(),
+                         "--die-with-parent",
+                         "--unshare-pid",
+                         "--unshare-uts",
+                         "--unshare-ipc",
+                         "--unshare-net",
+                         "--ro-bind",
+                         "/",
+                         "/",
+                         "--proc",
+                         "/proc",
+                         "--dev",
+                         "/dev",
+                         "--",
+                         "true",
+                         nullptr};
+  gchar* errors = nullptr;
+  gint status = 0;
+  GlibError error;
+  gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                              nullptr, nullptr, &errors, &status, error.out());
+  std::optional<std::string> failure;
+  if (!ran)
+    failure = error.message();
+  else if (!g_spawn_check_wait_status(status, nullptr))
+    failure = firstLine(errors);
+  g_free(errors);
+  return failure;
+}
+
+void enableWebSandbox(WebKitWebContext* context, const std::vector<SandboxFolder>& folders) {
+  if (std::optional<std::string> failure = bubblewrapFailure()) {
+    log::system("web sandbox: bubblewrap cannot start here (%s); web pages run unsandboxed",
+                failure->c_str());
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // WebKit refuses folders that do not exist yet.
+  for (const SandboxFolder& folder : folders)
+    if (g_file_test(folder.path.c_str(), G_FILE_TEST_IS_DIR))
+      webkit_web_context_add_path_to_sandbox(context, folder.path.c_str(), folder.readOnly);
+}
+
+}  // namespace tavrin::platform::gtk

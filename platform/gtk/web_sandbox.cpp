@@ -51,8 +51,21 @@ std::optional<std::string> bubblewrapFailure(const std::string& bubblewrap) {
   return failure;
 }
 
+namespace {
+// WebKit names the runtime folder to the sandbox as a Unicode text; a name that is not UTF-8
+// becomes empty on the way and the web process never starts.
+std::optional<std::string> unnameableFolder() {
+  const char* runtime = g_get_user_runtime_dir();
+  if (runtime && !g_utf8_validate(runtime, -1, nullptr))
+    return std::string("the runtime folder's name ") + runtime + " is not UTF-8";
+  return std::nullopt;
+}
+}  // namespace
+
 void enableWebSandbox(WebKitWebContext* context, const std::vector<SandboxFolder>& folders) {
-  if (std::optional<std::string> failure = bubblewrapFailure()) {
+  std::optional<std::string> failure = unnameableFolder();
+  if (!failure) failure = bubblewrapFailure();
+  if (failure) {
     log::system("web sandbox: bubblewrap cannot start here (%s); web pages run unsandboxed",
                 failure->c_str());
     return;

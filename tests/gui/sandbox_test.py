@@ -1,7 +1,8 @@
 """The web processes' sandbox: a page in it still reaches the bridge while its process sees
 only the system, the extension, the bridge socket's own folder and the public folder; page
-script cannot load files outside the public folder, links included; and where bubblewrap
-cannot start, one log line and the page runs unsandboxed."""
+script cannot load files outside the public folder, links included, while the application's
+own navigation can; and where bubblewrap cannot start, one log line and the page runs
+unsandboxed."""
 
 import json
 import os
@@ -22,6 +23,7 @@ document.title = 'home ' + tavrin.path.homeDir();
 # Tries every way page script has of reading a file and reports what came back.
 READ_PAGE = """<meta charset="utf-8"><title>loading</title><script>
 const URLS = %s;
+const APPLICATION_OPENS = %s;
 const read = {};
 async function viaFetch(url) {
   try { return 'read ' + await (await fetch(url)).text(); } catch (e) { return 'refused'; }
@@ -49,9 +51,20 @@ function viaFrame(url) {
     document.body.appendChild(frame);
   });
 }
+function viaWindow(url) {
+  return new Promise((done) => {
+    const opened = window.open(url);
+    const finish = (text) => { opened.close(); done(text); };
+    setTimeout(() => finish('refused'), 5000);
+    opened.addEventListener('load', () => finish('read ' + opened.document.body.textContent.trim()));
+  });
+}
 async function run() {
   for (const [name, url] of Object.entries(URLS))
     read[name] = [await viaFetch(url), await viaRequest(url), await viaFrame(url)];
+  read['window outside'] = await viaWindow(URLS.outside);
+  // The application's own navigation may show a file from anywhere.
+  tavrin.window.open(JSON.stringify({url: APPLICATION_OPENS}));
   document.title = 'read ' + JSON.stringify(read);
 }
 addEventListener('load', run);
@@ -107,6 +120,8 @@ class SandboxTest(unittest.TestCase):
         secret = os.path.join(outside, "secret.txt")
         with open(secret, "w") as out:
             out.write("secret")
+        with open(os.path.join(outside, "shown.html"), "w") as out:
+            out.write("<title>shown outside</title>")
         with harness.Desktop() as desktop:
             app = harness.App(desktop, harness.fixture({"index.html": "", "inside.txt": "inside"}))
             urls = {"inside": "inside.txt", "link to inside": "inner-link.txt",
@@ -114,16 +129,18 @@ class SandboxTest(unittest.TestCase):
                     "link to outside": "outer-link.txt",
                     "dot dot": "file://" + app.public + "/" + os.path.relpath(secret, app.public)}
             with open(os.path.join(app.public, "index.html"), "w") as page:
-                page.write(READ_PAGE % json.dumps(urls))
+                page.write(READ_PAGE % (json.dumps(urls), json.dumps("file://" + outside + "/shown.html")))
             os.symlink("inside.txt", os.path.join(app.public, "inner-link.txt"))
             os.symlink(secret, os.path.join(app.public, "outer-link.txt"))
             with app:
                 window = desktop.wait_for_window("^read ")
                 read = json.loads(desktop.title(window)[len("read "):])
+                desktop.wait_for_window("^shown outside$")
         allowed = ["read inside"] * 3
         refused = ["refused"] * 3
         self.assertEqual(read, {"inside": allowed, "link to inside": allowed, "outside": refused,
-                                "system": refused, "link to outside": refused, "dot dot": refused})
+                                "system": refused, "link to outside": refused, "dot dot": refused,
+                                "window outside": "refused"})
 
     @unittest.skipUnless(os.geteuid() == 0, "runs the application as another user")
     def test_where_bubblewrap_cannot_start_the_page_runs_unsandboxed(self):

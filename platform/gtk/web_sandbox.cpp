@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/gtk/glib_error.h"
 #include "platform/log.h"
 
 namespace tavrin::platform::gtk {
 
 namespace {
+// WebKit starts its web processes through this bubblewrap, the path it was built with.
+constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+
 // The first line of what the probe wrote, without bubblewrap's own name in front.
 std::string firstLine(const gchar* text) {
   std::string line = text ? text : "";
@@ -15,9 +20,20 @@ std::string firstLine(const gchar* text) {
   if (line.rfind("bwrap: ", 0) == 0) line.erase(0, 7);
   return line.empty() ? "it failed without a message" : line;
 }
-}  // namespace
 
-std::optional<std::string> bubblewrapFailure(const std::string& bubblewrap) {
+// WebKit names the runtime folder to the sandbox as a Unicode text; a name that is not UTF-8
+// becomes empty on the way and the web process never starts.
+std::optional<std::string> unnameableFolder() {
+  const char* runtime = g_get_user_runtime_dir();
+  if (runtime && !g_utf8_validate(runtime, -1, nullptr))
+    return std::string("the name of the runtime folder ") + runtime + " is not UTF-8";
+  return std::nullopt;
+}
+
+// Why bubblewrap cannot make the namespaces and mounts of the web processes' sandbox here (no
+// binary, no user namespaces, /proc not mountable), or none when it can.
+std::optional<std::string> bubblewrapFailure() {
+  const std::string bubblewrap = kBubblewrap;
   if (::access(bubblewrap.c_str(), X_OK) != 0) return bubblewrap + " is missing";
   // The namespaces and mounts WebKit asks for; without them its web process never starts.
   const gchar* argv[] = {bubblewrap.c_str(),
@@ -50,24 +66,13 @@ std::optional<std::string> bubblewrapFailure(const std::string& bubblewrap) {
   g_free(errors);
   return failure;
 }
-
-namespace {
-// WebKit names the runtime folder to the sandbox as a Unicode text; a name that is not UTF-8
-// becomes empty on the way and the web process never starts.
-std::optional<std::string> unnameableFolder() {
-  const char* runtime = g_get_user_runtime_dir();
-  if (runtime && !g_utf8_validate(runtime, -1, nullptr))
-    return std::string("the runtime folder's name ") + runtime + " is not UTF-8";
-  return std::nullopt;
-}
 }  // namespace
 
 void enableWebSandbox(WebKitWebContext* context, const std::vector<SandboxFolder>& folders) {
   std::optional<std::string> failure = unnameableFolder();
   if (!failure) failure = bubblewrapFailure();
   if (failure) {
-    log::system("web sandbox: bubblewrap cannot start here (%s); web pages run unsandboxed",
-                failure->c_str());
+    log::system("web sandbox: cannot start here (%s); web pages run unsandboxed", failure->c_str());
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);

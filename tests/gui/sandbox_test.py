@@ -14,7 +14,7 @@ import unittest
 import harness
 
 NOBODY = 65534
-NOT_STARTED = "web sandbox: bubblewrap cannot start here"
+NOT_STARTED = "web sandbox: cannot start here"
 
 BRIDGE_PAGE = """<meta charset="utf-8"><title>loading</title><script>
 document.title = 'home ' + tavrin.path.homeDir();

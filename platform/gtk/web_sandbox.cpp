@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <optional>
-
 #include "platform/gtk/glib_error.h"
 #include "platform/log.h"
 
@@ -14,8 +12,10 @@ namespace {
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 
 // The first line of what the probe wrote, without bubblewrap's own name in front.
-std::string firstLine(const gchar* text) {
-  std::string line = text ? text : "";
+std::string firstLine(GBytes* text) {
+  gsize size = 0;
+  const char* data = text ? static_cast<const char*>(g_bytes_get_data(text, &size)) : nullptr;
+  std::string line(data ? data : "", size);
   line = line.substr(0, line.find('\n'));
   if (line.rfind("bwrap: ", 0) == 0) line.erase(0, 7);
   return line.empty() ? "it failed without a message" : line;
@@ -29,14 +29,15 @@ std::optional<std::string> unnameableFolder() {
     return std::string("the name of the runtime folder ") + runtime + " is not UTF-8";
   return std::nullopt;
 }
+}  // namespace
 
-// Why bubblewrap cannot make the namespaces and mounts of the web processes' sandbox here (no
-// binary, no user namespaces, /proc not mountable), or none when it can.
-std::optional<std::string> bubblewrapFailure() {
-  const std::string bubblewrap = kBubblewrap;
-  if (::access(bubblewrap.c_str(), X_OK) != 0) return bubblewrap + " is missing";
+SandboxProbe::SandboxProbe() {
+  if (::access(kBubblewrap, X_OK) != 0) {
+    launchFailure_ = std::string(kBubblewrap) + " is missing";
+    return;
+  }
   // The namespaces and mounts WebKit asks for; without them its web process never starts.
-  const gchar* argv[] = {bubblewrap.c_str(),
+  const gchar* argv[] = {kBubblewrap,
                          "--die-with-parent",
                          "--unshare-pid",
                          "--unshare-uts",
@@ -52,25 +53,36 @@ std::optional<std::string> bubblewrapFailure() {
                          "--",
                          "true",
                          nullptr};
-  gchar* errors = nullptr;
-  gint status = 0;
   GlibError error;
-  gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
-                              nullptr, nullptr, &errors, &status, error.out());
+  process_ = GObjectPtr<GSubprocess>::adopt(
+      g_subprocess_newv(argv,
+                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                      G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                        error.out()));
+  if (!process_) launchFailure_ = error.message();
+}
+
+const std::optional<std::string>& SandboxProbe::failure() {
+  if (!failure_) failure_ = outcome();
+  return *failure_;
+}
+
+std::optional<std::string> SandboxProbe::outcome() {
+  if (!process_) return launchFailure_;
+  GBytes* errors = nullptr;
+  GlibError error;
+  if (!g_subprocess_communicate(process_.get(), nullptr, nullptr, nullptr, &errors, error.out()))
+    return error.message();
   std::optional<std::string> failure;
-  if (!ran)
-    failure = error.message();
-  else if (!g_spawn_check_wait_status(status, nullptr))
-    failure = firstLine(errors);
-  g_free(errors);
+  if (!g_subprocess_get_successful(process_.get())) failure = firstLine(errors);
+  if (errors) g_bytes_unref(errors);
   return failure;
 }
-}  // namespace
 
-void enableWebSandbox(WebKitWebContext* context, const std::vector<SandboxFolder>& folders) {
+void enableWebSandbox(WebKitWebContext* context, SandboxProbe& probe,
+                      const std::vector<SandboxFolder>& folders) {
   std::optional<std::string> failure = unnameableFolder();
-  if (!failure) failure = bubblewrapFailure();
+  if (!failure) failure = probe.failure();
   if (failure) {
     log::system("web sandbox: cannot start here (%s); web pages run unsandboxed", failure->c_str());
     return;

@@ -71,6 +71,15 @@ addEventListener('load', run);
 </script><body></body>"""
 
 
+def starts(command):
+    return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+# What the web processes' sandbox needs of bubblewrap.
+SANDBOX_NEEDS = ["bwrap", "--unshare-pid", "--unshare-net", "--ro-bind", "/", "/", "--proc", "/proc",
+                 "--dev", "/dev", "true"]
+
+
 def process_named(app, name):
     """The process of the application, or below it, whose program is `name`, once it runs."""
     return harness.wait_until(lambda: (harness.processes_named(app.process.pid, name) or [None])[0],
@@ -92,6 +101,8 @@ def sees(pid, path):
 
 class SandboxTest(unittest.TestCase):
     def test_a_sandboxed_page_reaches_the_bridge_and_sees_only_what_it_needs(self):
+        if not starts(SANDBOX_NEEDS):
+            self.skipTest("bubblewrap cannot make a sandbox on this host")
         with harness.Desktop() as desktop:
             app = harness.App(desktop, harness.fixture({"index.html": BRIDGE_PAGE}))
             runtime = os.path.join(app.home, "run")
@@ -151,6 +162,9 @@ class SandboxTest(unittest.TestCase):
             # the bubblewrap of an unprivileged user cannot start there.
             app.prefix += ["bwrap", "--unshare-user", "--disable-userns", "--bind", "/", "/",
                            "--dev-bind", "/dev", "/dev", "--"]
+            if not starts(app.prefix + ["true"]):
+                self.skipTest("this host cannot make a user namespace without nested ones")
+            self.assertFalse(starts(app.prefix + SANDBOX_NEEDS), "no sandbox inside it")
             with app:
                 window = desktop.wait_for_window("^home ")
                 self.assertEqual(desktop.title(window), "home " + app.home)

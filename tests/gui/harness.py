@@ -241,6 +241,39 @@ class App:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def descendants(pid):
+    """Ids of the processes below `pid`, at any depth: a sandboxed web process runs below
+    the sandbox's own processes."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/status") as status:
+                    parents[int(entry)] = next(int(line.split()[1]) for line in status if line.startswith("PPid:"))
+            except (OSError, StopIteration):
+                pass
+    found, frontier = [], [pid]
+    while frontier:
+        children = [child for child, parent in parents.items() if parent == frontier[-1]]
+        frontier.pop()
+        found += children
+        frontier += children
+    return found
+
+
+def processes_named(pid, name):
+    """`pid` and the processes below it whose program is called `name`."""
+    named = []
+    for each in [pid] + descendants(pid):
+        try:
+            with open(f"/proc/{each}/cmdline", "rb") as command:
+                if os.path.basename(command.read().split(b"\0")[0]) == os.fsencode(name):
+                    named.append(each)
+        except OSError:
+            pass
+    return named
+
+
 def read_text(path):
     with open(path, encoding="utf-8", errors="replace") as source:
         return source.read()

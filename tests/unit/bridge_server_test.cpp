@@ -162,9 +162,17 @@ TEST_F(Server, TheSocketIsTheOwnersAlone) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(server->startup().token.size(), 64u);
+  // In a folder of its own, the owner's alone, that holds nothing else.
+  std::filesystem::path folder = server->socketFolder();
+  EXPECT_EQ(folder.parent_path(), fixture.folder.path());
+  EXPECT_EQ(server->socketPath().parent_path(), folder);
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
   auto path = server->socketPath();
   server.reset();
   EXPECT_FALSE(std::filesystem::exists(path)) << "removed with the server";
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "removed with the server";
 }
 
 TEST_F(Server, RefusesAClientWithoutTheToken) {

@@ -101,7 +101,10 @@ size_t toUtf8(const JSChar* chars, size_t length, char* out) {
   return static_cast<size_t>(out - start);
 }
 
-// Writes the script string as a protocol text straight into the request frame.
+// Writes the script string as a protocol text straight into the request frame. Measured
+// against the engine's own UTF-8 conversion, which reads a one-byte string without a UTF-16
+// copy: that conversion, and the page's own TextEncoder, take several times as long for
+// megabytes of ASCII as the UTF-16 copy and this conversion together.
 void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   size_t length = JSStringGetLength(string);
   size_t lengthAt = out.reserveTail(4);
@@ -113,14 +116,23 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
 
 constexpr const char* kTooLarge = "the arguments of this call are too large for the native bridge";
 
-// The UTF-16 lengths of the call's texts added up: no fewer bytes than that cross.
-size_t textLengths(JSContextRef context, size_t count, const JSValueRef arguments[]) {
-  size_t total = 0;
+// The call's string arguments, each read once; null for the other arguments.
+std::vector<ScriptString> callTexts(JSContextRef context, size_t count,
+                                    const JSValueRef arguments[]) {
+  std::vector<ScriptString> texts;
+  texts.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    if (JSValueGetType(context, arguments[i]) != kJSTypeString) continue;
-    ScriptString text(JSValueToStringCopy(context, arguments[i], nullptr));
-    total += JSStringGetLength(text.get());
+    bool isString = JSValueGetType(context, arguments[i]) == kJSTypeString;
+    texts.emplace_back(isString ? JSValueToStringCopy(context, arguments[i], nullptr) : nullptr);
   }
+  return texts;
+}
+
+// The UTF-16 lengths of the call's texts added up: no fewer bytes than that cross.
+size_t textLengths(const std::vector<ScriptString>& texts) {
+  size_t total = 0;
+  for (const ScriptString& text : texts)
+    if (text.get()) total += JSStringGetLength(text.get());
   return total;
 }
 
@@ -144,7 +156,7 @@ void setProperty(JSContextRef context, JSObjectRef object, const std::string& na
 }
 }  // namespace
 
-ScriptProxies::ScriptProxies(BridgeLink& link) : link_(link) {
+ScriptProxies::ScriptProxies(BridgeLink& link, KeptArguments& kept) : link_(link), kept_(kept) {
   JSClassDefinition base = kJSClassDefinitionEmpty;
   base.className = "NativeObject";
   base.finalize = &ScriptProxies::finalizeProxy;
@@ -263,12 +275,14 @@ JSValueRef ScriptProxies::readValue(JSContextRef context,
   }
 }
 
-void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, bridge::WireWriter& out) {
+void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, JSStringRef text,
+                                  bridge::WireWriter& out) {
   switch (JSValueGetType(context, value)) {
     case kJSTypeString: {
       out.tag(Tag::Text);
-      ScriptString text(JSValueToStringCopy(context, value, nullptr));
-      writeScriptText(text.get(), out);
+      if (text) return writeScriptText(text, out);
+      ScriptString copy(JSValueToStringCopy(context, value, nullptr));
+      writeScriptText(copy.get(), out);
       return;
     }
     case kJSTypeNumber:
@@ -301,7 +315,7 @@ void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, bridge
 }
 
 JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
-                                 JSValueRef* exception) {
+                                 JSValueRef* exception, const CallTexts* call) {
   Kind kind;
   bridge::WireReader in{std::string_view()};
   if (!link_.exchange(kind, in)) {
@@ -310,6 +324,7 @@ JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<Fra
   }
   if (kind == Kind::Result) {
     JSValueRef value = readValue(context, frame, in);
+    if (call && in.ok() && !in.atEnd()) keepTexts(context, frame->pageId, *call, in);
     if (in.ok()) return value;
     throwError(context, "the native bridge sent a malformed answer", exception);
   } else {
@@ -329,7 +344,8 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
   }
   // A frame the application would not take ends the connection: such a call fails alone,
   // before its texts are converted when their lengths already tell.
-  if (textLengths(context, count, arguments) > bridge::protocol::kMaxFrame) {
+  std::vector<ScriptString> texts = callTexts(context, count, arguments);
+  if (textLengths(texts) > bridge::protocol::kMaxFrame) {
     throwError(context, kTooLarge, exception);
     return JSValueMakeUndefined(context);
   }
@@ -339,13 +355,30 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
   out.u64(method->handle);
   out.text(method->name);
   out.u32(static_cast<std::uint32_t>(count));
-  for (size_t i = 0; i < count; ++i) self.writeArgument(context, arguments[i], out);
+  for (size_t i = 0; i < count; ++i) self.writeArgument(context, arguments[i], texts[i].get(), out);
   if (out.size() > bridge::protocol::kMaxFrame) {
     out.reset();
     throwError(context, kTooLarge, exception);
     return JSValueMakeUndefined(context);
   }
-  return self.answer(context, method->frame, exception);
+  CallTexts call{arguments, texts};
+  return self.answer(context, method->frame, exception, &call);
+}
+
+void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
+                              bridge::WireReader& in) {
+  for (std::uint32_t count = in.u32(); count > 0 && in.ok(); --count) {
+    std::uint32_t index = in.u32();
+    std::uint64_t id = in.u64();
+    if (!in.ok()) return;
+    // Only what this call passed as a string can be kept.
+    if (index >= call.texts.size() || !call.texts[index].get()) {
+      in.fail();
+      return;
+    }
+    kept_.keep(context, pageId, id, call.arguments[index],
+               JSStringGetLength(call.texts[index].get()));
+  }
 }
 
 JSValueRef ScriptProxies::getField(JSContextRef context, JSObjectRef object, JSStringRef name,
@@ -373,7 +406,7 @@ bool ScriptProxies::setField(JSContextRef context, JSObjectRef object, JSStringR
   out.text(proxy->frame->frameUrl);
   out.u64(proxy->handle);
   writeScriptText(name, out);
-  self.writeArgument(context, value, out);
+  self.writeArgument(context, value, nullptr, out);
   self.answer(context, proxy->frame, exception);
   return true;
 }

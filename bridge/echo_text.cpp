@@ -17,7 +17,9 @@ bool isPlainCallbackPath(std::string_view callback) {
     size_t start = at;
     if (at == callback.size() || !isNameStart(callback[at])) return false;
     while (at < callback.size() && isNamePart(callback[at])) ++at;
-    if (start == 0 && callback.substr(0, at) == "arguments") return false;
+    // The names that mean something else in a function's body than in global code.
+    std::string_view first = callback.substr(0, at);
+    if (start == 0 && (first == "arguments" || first == "return" || first == "new")) return false;
     if (at == callback.size()) return true;
     if (callback[at++] != '.') return false;
   }

@@ -55,7 +55,7 @@ class EchoText {
 };
 
 // A callback that the page engine runs the same as global code and as a function's body: a
-// dotted path of plain names, none of them the function's own `arguments`.
+// dotted path of plain names that does not start with `arguments`, `return` or `new`.
 bool isPlainCallbackPath(std::string_view callback);
 
 // The UTF-16 units of well-formed UTF-8 text.

@@ -176,6 +176,9 @@ TEST_F(EchoTextTest, OnlyPlainCallbacksAndArgumentsOfAConnectionAreKept) {
   EXPECT_FALSE(EchoText::keep(argument, base64(), "window['cb']"));
   EXPECT_FALSE(EchoText::keep(argument, base64(), "arguments"));
   EXPECT_FALSE(EchoText::keep(argument, base64(), "arguments.cb"));
+  EXPECT_FALSE(EchoText::keep(argument, base64(), "return"));
+  EXPECT_FALSE(EchoText::keep(argument, base64(), "new.target"));
+  EXPECT_FALSE(EchoText::keep(argument, base64(), "cb.\\u0061"));
   EXPECT_FALSE(EchoText::keep(Argument::text(text), base64(), "cb"));
   EXPECT_TRUE(EchoText::keep(argument, base64(), "my.arguments"));
   EXPECT_TRUE(EchoText::keep(argument, base64(), "$_cb2"));

@@ -1,5 +1,6 @@
 #include "webext/script_proxies.h"
 
+#include <algorithm>
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -112,6 +113,37 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   size_t written = toUtf8(JSStringGetCharactersPtr(string), length, out.at(start));
   out.shrink(start + written);
   out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
+}
+
+// A long string is read in pieces: the engine's UTF-16 copy of each piece is small enough to
+// stay in memory already in use, where a copy of the whole string is megabytes of fresh memory
+// to fault in. False, having written nothing, when a piece cannot be had.
+constexpr size_t kPiecedFrom = 1 << 20;
+constexpr size_t kPiece = 1 << 16;
+
+bool writePieces(const StringSlicer& slicer, JSContextRef context, JSValueRef value, size_t length,
+                 bridge::WireWriter& out) {
+  size_t lengthAt = out.reserveTail(4);
+  size_t start = out.reserveTail(length * 3);
+  size_t written = 0;
+  for (size_t at = 0; at < length;) {
+    size_t end = std::min(length, at + kPiece);
+    JSValueRef piece = slicer.slice(value, at, end);
+    ScriptString text(piece ? JSValueToStringCopy(context, piece, nullptr) : nullptr);
+    size_t units = text.get() ? JSStringGetLength(text.get()) : 0;
+    if (units != end - at) {
+      out.shrink(lengthAt);
+      return false;
+    }
+    const JSChar* chars = JSStringGetCharactersPtr(text.get());
+    // A surrogate pair that the cut splits is read whole with the next piece.
+    if (end < length && chars[units - 1] >= 0xD800 && chars[units - 1] <= 0xDBFF) --units;
+    written += toUtf8(chars, units, out.at(start) + written);
+    at += units;
+  }
+  out.shrink(start + written);
+  out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
+  return true;
 }
 
 constexpr const char* kTooLarge = "the arguments of this call are too large for the native bridge";
@@ -280,6 +312,10 @@ void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, JSStri
   switch (JSValueGetType(context, value)) {
     case kJSTypeString: {
       out.tag(Tag::Text);
+      if (text && JSStringGetLength(text) >= kPiecedFrom) {
+        if (!slicer_) slicer_ = std::make_unique<StringSlicer>(context);
+        if (writePieces(*slicer_, context, value, JSStringGetLength(text), out)) return;
+      }
       if (text) return writeScriptText(text, out);
       ScriptString copy(JSValueToStringCopy(context, value, nullptr));
       writeScriptText(copy.get(), out);

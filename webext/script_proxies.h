@@ -9,6 +9,7 @@
 #include "webext/bridge_link.h"
 #include "webext/kept_arguments.h"
 #include "webext/script_string.h"
+#include "webext/string_slicer.h"
 
 namespace tavrin::webext {
 
@@ -69,6 +70,8 @@ class ScriptProxies {
 
   BridgeLink& link_;
   KeptArguments& kept_;
+  // Made with the first long string a page passes.
+  std::unique_ptr<StringSlicer> slicer_;
   JSClassRef proxyBase_;
   JSClassRef method_;
   std::unordered_map<std::uint32_t, JSClassRef> classes_;

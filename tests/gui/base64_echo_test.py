@@ -2,7 +2,8 @@
 takes (megabytes of it, JSON escapes, texts before it that are not ASCII, a callback that is
 not a plain name, many calls before the page returns to its loop), the callback receives the
 very text the page sent, with the same keys in the same order, and the file holds the decoded
-bytes. Texts that look like what a callback may be built of come back as themselves."""
+bytes. Texts that look like what a callback may be built of come back as themselves, and a
+long text whose surrogate pairs stand wherever it is read in pieces reaches the file whole."""
 
 import base64
 import json
@@ -124,6 +125,21 @@ run().catch((e) => { document.title = "error " + e; });
 </script>"""
 
 
+LONG_TEXT_PAGE = """<meta charset="utf-8"><title>loading</title><script>
+// The argument is read in pieces of 65536 units: a pair across the first cut, unpaired halves
+// at the next ones. The halves stand in the argument as they are, since the
+// JSON reader refuses them escaped.
+const head = '{"filePath":' + JSON.stringify(TARGET) + ',"text":"';
+const pad = (letter, until) => letter.repeat(until - head.length - text.length);
+let text = "";
+text += pad("a", 65535) + "\\ud83d\\ude00";
+text += pad("b", 2 * 65536 - 1) + "\\ud800";
+text += pad("c", 3 * 65536) + "\\udc00" + "d".repeat(1000000);
+window.written = (result) => { document.title = "done " + JSON.stringify(result); };
+tavrin.binaryFileWriter.writeTextToFile(head + text + '","dataAppend":false,"callback":"written"}');
+</script>"""
+
+
 def page_bytes(size, seed):
     return bytes(((((i + seed) * 2654435761) & 0xFFFFFFFF) >> 13) & 255 for i in range(size))
 
@@ -168,6 +184,20 @@ class Base64EchoTest(unittest.TestCase):
             with open(self.path(f"many{i}.bin"), "rb") as file:
                 self.assertEqual(file.read(), page_bytes(300000, i + 1))
         self.assertEqual(harness.read_text(self.path("arguments[0].txt")), 'arguments[0]"});cbLooks(')
+
+    def test_a_long_text_crosses_whole_wherever_its_pieces_are_cut(self):
+        target = self.path("long.txt")
+        page = LONG_TEXT_PAGE.replace("TARGET", json.dumps(target))
+        with harness.Desktop() as desktop, \
+                harness.App(desktop, harness.fixture({"index.html": page}), name="LongText"):
+            window = desktop.wait_for_window(".")
+            title = desktop.wait_for_title(window, "^done ", timeout=60)
+        head = len('{"filePath":' + json.dumps(target) + ',"text":"')
+        want = ("a" * (65535 - head) + "\U0001F600" + "b" * 65534 + "\ufffd" + "c" * 65536 +
+                "\ufffd" + "d" * 1000000).encode()
+        self.assertEqual(json.loads(title[len("done "):])["bytesWritten"], len(want))
+        with open(target, "rb") as file:
+            self.assertTrue(file.read() == want)
 
 
 if __name__ == "__main__":

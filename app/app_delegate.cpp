@@ -225,6 +225,8 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
     bridgeServer_ = std::make_unique<bridge::BridgeServer>(
         platform_.mainQueue(), bridgePages_, bridge::OriginPolicy(bundle_.publicPath(), origins));
     options.extensionDirectory = (bundle_.executablesPath() / "webext").string();
+    options.sandboxFolders.push_back({options.extensionDirectory, true});
+    options.sandboxFolders.push_back({bridgeServer_->socketFolder().string(), true});
     // Each web process gets a token of its own.
     options.extensionDataForProcess = [server = bridgeServer_.get()] {
       return server->startup().toJson();
@@ -232,6 +234,9 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
   } catch (const std::exception& failure) {
     log::system("bridge: %s; pages run without the native bridge", failure.what());
   }
+  // Pages load from the public folder; the sandbox shows them nothing else of the bundle.
+  options.sandboxed = true;
+  options.sandboxFolders.push_back({bundle_.publicPath().string(), true});
   platform_.configureWebContext(options);
 }
 

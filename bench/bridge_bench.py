@@ -1,5 +1,10 @@
 """Runs bench/bridge_bench/index.html on the test shell under Xvfb, reads its figures from the
-application's log, runs the socket ping-pong floor, and prints both with their ratios."""
+application's log, runs the socket ping-pong floor and the awaited-bind baseline, and prints
+each figure with its same-run baseline and goal.
+
+The page runs on the shared-memory transport (the default), on the socket transport, and held
+to two cores and to one (taskset) with and without the caller's spin, which shows where the
+spin pays. BRIDGE_BENCH_SPINS="0,5,30" adds a run per spin time in microseconds."""
 
 import os
 import re
@@ -8,39 +13,105 @@ import sys
 
 import harness
 
-GOALS = {"bridge_ratio": 1.5, "callback_ratio": 2.0, "bridge_bulk_MBps": 300.0}
+GOALS = {"bridge_ratio": 0.7, "callback_ratio": 2.0, "bridge_bulk_MBps": 300.0, "awaited_ratio": 10.0}
+TWO_CORES = ["taskset", "-c", "0,1"]
+ONE_CORE = ["taskset", "-c", "0"]
+
+
+def run_page(shell, env=None, prefix=None):
+    """The figures the bench page logs, with `env` added to the application's environment."""
+    public = os.path.join(harness.SOURCE, "bench", "bridge_bench")
+    figures = {}
+    with harness.Desktop() as desktop:
+        app = harness.App(desktop, public, name="BridgeBench", shell=shell)
+        app.extra_env = env or {}
+        if prefix:
+            app.prefix = prefix
+        with app:
+            app.wait_for_log("bench: done", timeout=120)
+            for line in app.log():
+                if "bench: failed" in line:
+                    sys.exit(line)
+                found = re.search(r"bench: (\w+) ([\d.]+)", line)
+                if found:
+                    figures[found.group(1)] = float(found.group(2))
+    return figures
+
+
+def pingpong(prefix=()):
+    program = os.path.join(harness.BUILD, "bin", "socket_pingpong")
+    return float(subprocess.run([*prefix, program], check=True, capture_output=True, text=True).stdout)
+
+
+def awaited_bind():
+    """Microseconds per awaited call through a script message handler answered by evaluation."""
+    program = os.path.join(harness.BUILD, "bin", "awaited_bind")
+    with harness.Desktop() as desktop:
+        out = subprocess.run([program], env=desktop.env, check=True, capture_output=True, text=True,
+                             timeout=120).stdout
+    return float(out.split()[-1])
 
 
 def main():
     shell = os.path.join(harness.BUILD, "bin", "tavrin-test-shell")
-    pingpong = os.path.join(harness.BUILD, "bin", "socket_pingpong")
-    for program in (shell, pingpong):
+    for program in (shell, *(os.path.join(harness.BUILD, "bin", name)
+                             for name in ("socket_pingpong", "awaited_bind", "jsc_probe",
+                                          "doorbell_pingpong"))):
         if not os.path.exists(program):
             sys.exit(f"bridge_bench: {program} is missing; build first")
-    public = os.path.join(harness.SOURCE, "bench", "bridge_bench")
-    figures = {}
-    with harness.Desktop() as desktop, harness.App(desktop, public, name="BridgeBench", shell=shell) as app:
-        app.wait_for_log("bench: done", timeout=120)
-        for line in app.log():
-            if "bench: failed" in line:
-                sys.exit(line)
-            found = re.search(r"bench: (\w+) ([\d.]+)", line)
-            if found:
-                figures[found.group(1)] = float(found.group(2))
-    socket_us = float(subprocess.run([pingpong], check=True, capture_output=True, text=True).stdout)
+    shared = run_page(shell)
+    socket_only = run_page(shell, {"TAVRIN_BRIDGE_TRANSPORT": "socket"})
+    socket_us = pingpong()
+    awaited_us = awaited_bind()
+    held = {}
+    for name, cores in (("2core", TWO_CORES), ("1core", ONE_CORE)):
+        held[name] = (run_page(shell, prefix=cores)["bridge_sync_us"],
+                      run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": "0"}, prefix=cores)["bridge_sync_us"],
+                      run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": "30"}, prefix=cores)["bridge_sync_us"],
+                      pingpong(cores))
     probe = jsc_probe()
+    doorbell = subprocess.run([os.path.join(harness.BUILD, "bin", "doorbell_pingpong")], check=True,
+                              capture_output=True, text=True).stdout.split()
 
-    sync_us = figures["bridge_sync_us"]
-    callback_us = figures["callback_roundtrip_us"]
+    sync_us = shared["bridge_sync_us"]
+    callback_us = shared["callback_roundtrip_us"]
     print(f"bench: bridge_sync_us {sync_us:.2f} us (median per no-op call from page script)")
     print(f"bench: socket_roundtrip_us {socket_us:.2f} us (raw ping-pong between two processes)")
     print(f"bench: bridge_ratio {sync_us / socket_us:.2f} (goal <= {GOALS['bridge_ratio']})")
+    print(f"bench: bridge_sync_socket_us {socket_only['bridge_sync_us']:.2f} us "
+          f"(the same call on the socket transport, {socket_only['bridge_sync_us'] / socket_us:.2f}x "
+          f"the ping-pong)")
+    print(f"bench: awaited_bind_us {awaited_us:.2f} us (awaited promise through a script message "
+          f"handler answered by evaluation)")
+    print(f"bench: awaited_ratio {awaited_us / sync_us:.1f} (awaited bind / sync call, "
+          f"goal >= {GOALS['awaited_ratio']:.0f})")
+    for name, (chosen, no_spin, spin, floor) in held.items():
+        print(f"bench: bridge_sync_{name}_us {chosen:.2f} us (held to {name[0]} core(s), the spin "
+              f"chosen for them)")
+        print(f"bench: bridge_sync_{name}_nospin_us {no_spin:.2f} us (held alike, no spin)")
+        print(f"bench: bridge_sync_{name}_spin30_us {spin:.2f} us (held alike, 30 us spin)")
+        print(f"bench: socket_roundtrip_{name}_us {floor:.2f} us (ping-pong held alike)")
+        print(f"bench: bridge_{name}_ratio {chosen / floor:.2f} (goal <= {GOALS['bridge_ratio']})")
     print(f"bench: callback_roundtrip_us {callback_us:.2f} us "
           f"({callback_us / sync_us:.2f}x the sync call, goal <= {GOALS['callback_ratio']}x)")
-    print(f"bench: bridge_bulk_MBps {figures['bridge_bulk_MBps']:.0f} MB/s ASCII "
+    print(f"bench: callback_roundtrip_socket_us {socket_only['callback_roundtrip_us']:.2f} us "
+          f"(on the socket transport)")
+    print(f"bench: bridge_bulk_MBps {shared['bridge_bulk_MBps']:.0f} MB/s ASCII "
           f"(goal >= {GOALS['bridge_bulk_MBps']:.0f})")
-    print(f"bench: bridge_bulk_nonascii_MBps {figures['bridge_bulk_nonascii_MBps']:.0f} MB/s")
-    print(f"bench: bridge_bulk_result_MBps {figures['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer")
+    print(f"bench: bridge_bulk_socket_MBps {socket_only['bridge_bulk_MBps']:.0f} MB/s ASCII "
+          f"(on the socket transport)")
+    print(f"bench: bridge_bulk_nonascii_MBps {shared['bridge_bulk_nonascii_MBps']:.0f} MB/s")
+    print(f"bench: bridge_bulk_result_MBps {shared['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer")
+    print(f"bench: doorbell_eventfd_us {float(doorbell[1]):.2f} us (ring, wake from poll, answer "
+          f"in shared memory)")
+    print(f"bench: doorbell_socket_us {float(doorbell[3]):.2f} us (the same with a byte on the "
+          f"socket as the doorbell)")
+    for spin in filter(None, os.environ.get("BRIDGE_BENCH_SPINS", "").split(",")):
+        figures = run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": spin})
+        print(f"bench: bridge_sweep_spin{spin}_us {figures['bridge_sync_us']:.2f} us (spin {spin} us)")
+        two = run_page(shell, {"TAVRIN_BRIDGE_SPIN_US": spin}, prefix=TWO_CORES)
+        print(f"bench: bridge_sweep_2core_spin{spin}_us {two['bridge_sync_us']:.2f} us "
+              f"(spin {spin} us, two cores)")
     for name, value in probe.items():
         print(f"bench: jsc_{name} {value:.3f} us (in-page native function, no bridge)")
 

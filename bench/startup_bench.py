@@ -85,6 +85,7 @@ def main():
         print(f"bench: startup_ratio {startup / startup_bare:.2f} (goal <= 1.1)")
         print(f"bench: rss_total_mb {rss:.0f} MiB")
         print(f"bench: rss_total_bare_mb {rss_bare:.0f} MiB")
+        print(f"bench: rss_ratio {rss / rss_bare:.2f} (the shell's memory over the bare view's)")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

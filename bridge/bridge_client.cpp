@@ -5,14 +5,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "bridge/wire_reader.h"
 
 namespace tavrin::bridge {
 
+BridgeClient::Transport BridgeClient::chosenTransport() {
+  const char* chosen = std::getenv("TAVRIN_BRIDGE_TRANSPORT");
+  return chosen && std::string_view(chosen) == "socket" ? Transport::Socket : Transport::Shared;
+}
+
 std::unique_ptr<BridgeClient> BridgeClient::connect(const std::string& socketPath,
-                                                    std::string_view token) {
+                                                    std::string_view token, Transport transport) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof address.sun_path) return nullptr;
@@ -33,10 +39,66 @@ std::unique_ptr<BridgeClient> BridgeClient::connect(const std::string& socketPat
   protocol::Kind kind;
   std::string_view body;
   if (!client->exchange(hello, kind, body) || kind != protocol::Kind::Welcome) return nullptr;
+  if (transport == Transport::Shared && !client->share(SharedChannelClient::defaultSpin()))
+    return nullptr;
   return client;
 }
 
+bool BridgeClient::share(std::chrono::nanoseconds spin) {
+  consumeAnswer();
+  WireWriter request;
+  request.begin(protocol::Kind::Share);
+  request.end();
+  if (!sendAll(request.bytes())) return fail();
+  std::vector<platform::FileDescriptor> descriptors;
+  for (;;) {
+    auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
+    if (!length) return fail();
+    if (*length > 0) {
+      frameLength_ = lastFrame_ = *length;
+      break;
+    }
+    if (!receiveDescriptors(descriptors)) return fail();
+  }
+  // An application that cannot share answers Failure: the socket carries everything then.
+  auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
+  if (kind != protocol::Kind::Shared || descriptors.size() != 2) return true;
+  auto region = SharedRegion::adopt(std::move(descriptors[0]));
+  if (region)
+    shared_ =
+        std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]), spin);
+  return true;
+}
+
+bool BridgeClient::receiveDescriptors(std::vector<platform::FileDescriptor>& descriptors) {
+  if (input_.size() < filled_ + 4096) input_.resize(std::max(filled_ + 4096, kKeptBuffer));
+  iovec room{input_.data() + filled_, input_.size() - filled_};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &room;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(socket_.get(), &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  filled_ += static_cast<size_t>(got);
+  for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {
+    if (each->cmsg_level != SOL_SOCKET || each->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (each->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(each) + i * sizeof(int), sizeof fd);
+      descriptors.emplace_back(fd);
+    }
+  }
+  return true;
+}
+
 bool BridgeClient::fail() {
+  shared_.reset();
   socket_.reset();
   return false;
 }
@@ -91,18 +153,50 @@ bool BridgeClient::receive(int flags) {
   }
 }
 
+void BridgeClient::consumeAnswer() {
+  if (frameLength_ == 0) return;
+  std::memmove(input_.data(), input_.data() + frameLength_, filled_ - frameLength_);
+  filled_ -= frameLength_;
+  frameLength_ = 0;
+}
+
+namespace {
+// Calls and field accesses, with the releases appended to them, may go through the region.
+bool sharable(const WireWriter& request) {
+  if (!SharedChannelClient::fits(request.bytes()) || request.size() < protocol::kHeaderSize)
+    return false;
+  auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(request.bytes()[4]));
+  return kind == protocol::Kind::Call || kind == protocol::Kind::GetField ||
+         kind == protocol::Kind::SetField;
+}
+}  // namespace
+
 bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
                             std::string_view& body) {
   if (!socket_.valid()) return false;
   // The previous answer is used up; exactly one answer follows each request.
-  if (frameLength_ > 0) {
-    std::memmove(input_.data(), input_.data() + frameLength_, filled_ - frameLength_);
-    filled_ -= frameLength_;
-    frameLength_ = 0;
-  }
+  consumeAnswer();
+  if (shared_ && sharable(request)) return exchangeShared(request, kind, body);
   // The room of a large answer is kept while large ones follow each other.
   if (input_.size() > kKeptBuffer && filled_ == 0 && lastFrame_ < kKeptBuffer) input_.release();
   if (!sendAll(request.bytes())) return fail();
+  return awaitSocketAnswer(kind, body);
+}
+
+bool BridgeClient::exchangeShared(const WireWriter& request, protocol::Kind& kind,
+                                  std::string_view& body) {
+  std::string_view answer;
+  bool onSocket = false;
+  if (!shared_->call(request.bytes(), oneWaySent_, socket_.get(), answer, onSocket)) return fail();
+  oneWaySent_ = false;
+  if (shared_->unaskedArrived()) unaskedSent_ = true;
+  if (onSocket) return awaitSocketAnswer(kind, body);
+  kind = static_cast<protocol::Kind>(static_cast<unsigned char>(answer[4]));
+  body = answer.substr(protocol::kHeaderSize);
+  return true;
+}
+
+bool BridgeClient::awaitSocketAnswer(protocol::Kind& kind, std::string_view& body) {
   for (;;) {
     // Callbacks that arrive while the call waits are kept for later: never run inside it.
     if (!keepUnasked()) return fail();
@@ -120,16 +214,14 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
 
 bool BridgeClient::sendOneWay(const WireWriter& frames) {
   if (!socket_.valid()) return false;
+  oneWaySent_ = true;
   return sendAll(frames.bytes()) || fail();
 }
 
 bool BridgeClient::takeUnasked(std::vector<Evaluation>& out) {
   if (!socket_.valid()) return false;
-  if (frameLength_ > 0) {
-    std::memmove(input_.data(), input_.data() + frameLength_, filled_ - frameLength_);
-    filled_ -= frameLength_;
-    frameLength_ = 0;
-  }
+  consumeAnswer();
+  unaskedSent_ = false;
   if (!receive(MSG_DONTWAIT) || !keepUnasked()) return fail();
   for (Evaluation& each : unasked_) out.push_back(std::move(each));
   unasked_.clear();

@@ -6,18 +6,27 @@
 
 #include "bridge/bridge_protocol.h"
 #include "bridge/byte_buffer.h"
+#include "bridge/shared_channel.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {
 
 // The web process's end of the bridge socket: blocking, one request and its answer at a time.
-// Uses nothing but POSIX, so the extension compiles it in.
+// Calls go through memory shared with the application where it offers some (see
+// bridge/shared_channel.h), everything else over the socket. Uses nothing but POSIX and Linux
+// calls, so the extension compiles it in.
 class BridgeClient {
  public:
-  // Connects and greets the application with the token; null when either fails.
+  enum class Transport { Shared, Socket };
+  // Connects and greets the application with the token; null when either fails. With
+  // Transport::Shared it then asks for shared memory, and keeps to the socket without it.
   static std::unique_ptr<BridgeClient> connect(const std::string& socketPath,
-                                               std::string_view token);
+                                               std::string_view token,
+                                               Transport transport = chosenTransport());
+  // Shared, unless TAVRIN_BRIDGE_TRANSPORT=socket.
+  static Transport chosenTransport();
+  bool usesSharedMemory() const { return shared_ != nullptr; }
 
   // Sends the frame in `request` and waits for the answer. The body views this client's
   // buffer until the next exchange. False when the connection has failed; it stays failed.
@@ -38,16 +47,24 @@ class BridgeClient {
   // during exchanges and hands all of it over in order. False when the connection failed.
   bool takeUnasked(std::vector<Evaluation>& out);
   // Bytes after the answer can only be unasked frames, already read from the socket.
-  bool hasUnasked() const { return !unasked_.empty() || filled_ > frameLength_; }
+  bool hasUnasked() const { return unaskedSent_ || !unasked_.empty() || filled_ > frameLength_; }
 
  private:
   explicit BridgeClient(platform::FileDescriptor socket) : socket_(std::move(socket)) {}
   bool sendAll(std::string_view bytes);
+  bool share(std::chrono::nanoseconds spin);
+  bool exchangeShared(const WireWriter& request, protocol::Kind& kind, std::string_view& body);
+  // Reads from the socket until a whole answer is in, keeping the unasked frames before it.
+  bool awaitSocketAnswer(protocol::Kind& kind, std::string_view& body);
+  // Drops the answer handed out last from the input.
+  void consumeAnswer();
   // Moves complete Evaluate frames at the front of the input to unasked_; answers whether the
   // input is sound.
   bool keepUnasked();
   // Reads what the socket has; `flags` MSG_DONTWAIT returns at once when it has nothing.
   bool receive(int flags);
+  // Reads with recvmsg and keeps up to two descriptors that come along.
+  bool receiveDescriptors(std::vector<platform::FileDescriptor>& descriptors);
   bool fail();
 
   platform::FileDescriptor socket_;
@@ -58,6 +75,11 @@ class BridgeClient {
   size_t frameLength_ = 0;
   size_t lastFrame_ = 0;
   std::vector<Evaluation> unasked_;
+  std::unique_ptr<SharedChannelClient> shared_;
+  // One-way frames went over the socket since the last shared request.
+  bool oneWaySent_ = false;
+  // The application sent scripts over the socket during the last shared exchange.
+  bool unaskedSent_ = false;
 };
 
 }  // namespace tavrin::bridge

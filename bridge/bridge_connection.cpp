@@ -32,6 +32,7 @@ BridgeConnection::BridgeConnection(platform::FileDescriptor socket, platform::Ma
       closed_(std::move(closed)) {}
 
 BridgeConnection::~BridgeConnection() {
+  doorbellWatch_.reset();
   handshakeTimer_.reset();
   waitTimer_.reset();
   readWatch_.reset();
@@ -62,9 +63,7 @@ std::optional<std::uint32_t> BridgeConnection::announcedLength() const {
   return frame;
 }
 
-void BridgeConnection::readable() {
-  auto keep = shared_from_this();
-  if (!socket_.valid()) return;
+int BridgeConnection::receiveSome() {
   size_t wanted = greeted_ ? kReadChunk : kMaxHandshakeFrame + 4;
   if (auto frame = announcedLength(); frame && greeted_) {
     auto length = WireReader::completeFrame(
@@ -77,14 +76,100 @@ void BridgeConnection::readable() {
   if (input_.size() - inputEnd_ < wanted) input_.resize(inputEnd_ + wanted);
   ssize_t got =
       ::recv(socket_.get(), input_.data() + inputEnd_, input_.size() - inputEnd_, MSG_DONTWAIT);
-  if (got == 0) return close();
-  if (got < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    return close();
-  }
+  if (got == 0) return -1;
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
   inputEnd_ += static_cast<size_t>(got);
+  return 1;
+}
+
+void BridgeConnection::readable() {
+  auto keep = shared_from_this();
+  if (!socket_.valid()) return;
+  int got = receiveSome();
+  if (got < 0) return close();
+  if (got == 0) return;
   if (!handleFrames()) return close();
   flush();
+}
+
+bool BridgeConnection::drainSocket() {
+  // A frame waiting for its page's token holds back everything after it.
+  while (!waitingSince_) {
+    int got = receiveSome();
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!handleFrames()) return false;
+  }
+  flush();
+  return socket_.valid();
+}
+
+void BridgeConnection::share() {
+  auto host = channel_ ? nullptr : SharedChannelHost::create();
+  if (!host) {
+    if (!channel_)
+      log::system("bridge: cannot share memory with a web process (%s); its calls use the socket",
+                  std::strerror(errno));
+    reply_.begin(protocol::Kind::Failure);
+    reply_.text("no shared memory");
+    reply_.end();
+    return;
+  }
+  channel_ = std::move(host);
+  reply_.begin(protocol::Kind::Shared);
+  reply_.end();
+  descriptorsPending_ = true;
+  std::weak_ptr<BridgeConnection> weak = weak_from_this();
+  doorbellWatch_ = queue_.watchReadable(channel_->doorbellFd(), [weak] {
+    if (auto self = weak.lock()) self->doorbell();
+  });
+}
+
+void BridgeConnection::doorbell() {
+  auto keep = shared_from_this();
+  // Kept mapped while the call runs, also when a nested loop closes the connection meanwhile.
+  std::shared_ptr<SharedChannelHost> channel = channel_;
+  if (!socket_.valid() || !channel) return;
+  bool socketFramesFirst = false;
+  switch (channel->takeRequest(sharedRequest_, socketFramesFirst)) {
+    case SharedChannelHost::Take::Nothing:
+      return;
+    case SharedChannelHost::Take::Broken:
+      log::system("bridge: dropped a web process that wrote nonsense into its shared memory");
+      return close();
+    case SharedChannelHost::Take::Request:
+      break;
+  }
+  if (socketFramesFirst && !drainSocket()) return close();
+  if (!handleSharedRequest(sharedRequest_.view())) {
+    log::system("bridge: dropped a web process that sent a malformed shared request");
+    return close();
+  }
+  if (!socket_.valid()) return;
+  if (!channel->answer(sharedReply_.bytes())) {
+    // Too large for the region: it follows whatever the socket already carries.
+    output_.append(sharedReply_.bytes().data(), sharedReply_.size());
+    sendQueued();
+  }
+  sharedReply_.reset();
+}
+
+bool BridgeConnection::handleSharedRequest(std::string_view frames) {
+  bool first = true;
+  while (!frames.empty()) {
+    auto length = WireReader::completeFrame(frames);
+    if (!length || *length == 0) return false;
+    auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(frames[4]));
+    bool allowed = first ? kind == protocol::Kind::Call || kind == protocol::Kind::GetField ||
+                               kind == protocol::Kind::SetField
+                         : kind == protocol::Kind::Release || kind == protocol::Kind::Console;
+    if (!allowed) return false;
+    dispatcher_.handle(kind, frames.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize),
+                       sharedReply_);
+    frames.remove_prefix(*length);
+    first = false;
+  }
+  return !first;
 }
 
 bool BridgeConnection::handleFrames() {
@@ -175,13 +260,46 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
     reply_.end();
     return true;
   }
+  if (kind == protocol::Kind::Share) {
+    share();
+    return true;
+  }
   dispatcher_.handle(kind, body, reply_);
+  return true;
+}
+
+bool BridgeConnection::sendWithDescriptors() {
+  descriptorsPending_ = false;
+  int descriptors[2] = {channel_->memoryFd(), channel_->doorbellFd()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
+  iovec bytes{const_cast<char*>(reply_.bytes().data()), reply_.size()};
+  msghdr message{};
+  message.msg_iov = &bytes;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof descriptors);
+  std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(socket_.get(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  // Right after the greeting the socket has room; without it the descriptors cannot go.
+  if (sent <= 0) return false;
+  size_t done = static_cast<size_t>(sent);
+  if (done < reply_.size()) output_.append(reply_.bytes().data() + done, reply_.size() - done);
+  reply_.reset();
   return true;
 }
 
 void BridgeConnection::flush() {
   if (!socket_.valid()) return;
-  if (output_.size() == 0 && reply_.size() > 0) {
+  if (descriptorsPending_ && output_.size() == 0 && reply_.size() > 0) {
+    if (!sendWithDescriptors()) return close();
+  } else if (output_.size() == 0 && reply_.size() > 0) {
     // The usual case: the whole reply goes out in one send, without a copy.
     ssize_t sent =
         ::send(socket_.get(), reply_.bytes().data(), reply_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -206,6 +324,7 @@ bool BridgeConnection::evaluate(std::uint64_t pageId, std::string_view script,
   unasked_.raw(keptSlices);
   unasked_.end();
   output_.append(unasked_.bytes().data(), unasked_.size());
+  if (channel_) channel_->noteUnasked();
   auto keep = shared_from_this();
   sendQueued();
   return true;
@@ -247,6 +366,8 @@ void BridgeConnection::writable() {
 
 void BridgeConnection::close() {
   if (!socket_.valid()) return;
+  doorbellWatch_.reset();
+  channel_.reset();
   handshakeTimer_.reset();
   waitTimer_.reset();
   readWatch_.reset();

@@ -8,6 +8,7 @@
 
 #include "bridge/bridge_dispatcher.h"
 #include "bridge/byte_buffer.h"
+#include "bridge/shared_channel.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/loop_timer.h"
@@ -18,6 +19,8 @@ namespace tavrin::bridge {
 // One web process's socket, served on the main thread without ever waiting for the peer: the
 // first frame must be a Hello with the launch's token; then each request is answered as it
 // arrives. Replies that do not fit the socket at once are kept and sent when it can take them.
+// A process that asks for it gets memory shared with this one for its calls, rung through a
+// doorbell descriptor; what it writes there is copied out and checked before it is read.
 class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<BridgeConnection> {
  public:
   using Closed = std::function<void(BridgeConnection&)>;
@@ -49,6 +52,17 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
 
  private:
   void readable();
+  // Reads what the socket has into the input: 1 when something came, 0 when nothing was
+  // there, -1 when the connection must end.
+  int receiveSome();
+  // Handles the one-way frames the peer sent over the socket before its shared request.
+  bool drainSocket();
+  void share();
+  void doorbell();
+  // A shared request: one call or field access, then only releases and console messages.
+  bool handleSharedRequest(std::string_view frames);
+  // Sends the reply with the shared region's descriptors attached.
+  bool sendWithDescriptors();
   // The length that the frame at the start of the input announces, once its length field is in.
   std::optional<std::uint32_t> announcedLength() const;
   void writable();
@@ -74,6 +88,11 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   size_t lastFrame_ = 0;
   WireWriter reply_;
   WireWriter unasked_;
+  WireWriter sharedReply_;
+  ByteBuffer sharedRequest_;
+  std::shared_ptr<SharedChannelHost> channel_;
+  bool descriptorsPending_ = false;
+  std::unique_ptr<platform::FdWatch> doorbellWatch_;
   ByteBuffer output_;
   size_t outputSent_ = 0;
   std::unique_ptr<platform::FdWatch> readWatch_;

@@ -37,6 +37,15 @@
 //                          page's console; one-way, never answered
 //   Unkept   (ext -> app)  u64 kept id: the extension let go of that kept text; one-way, never
 //                          answered. Until then it counts against the connection's bound
+//   Share    (ext -> app)  nothing: asks for memory shared with the application, right after
+//                          the Welcome
+//   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
+//                          and its doorbell (bridge/shared_channel.h). Answered with Failure
+//                          when the application cannot make them
+//
+// Once shared, Call, GetField and SetField requests that fit the region, with the Release
+// frames that follow them, travel through it and so do their answers when they fit; all other
+// frames, Evaluate frames included, keep to the socket in their order.
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -64,6 +73,8 @@ enum class Kind : std::uint8_t {
   Release,
   Console,
   Unkept,
+  Share,
+  Shared,
 };
 
 enum class Tag : std::uint8_t {

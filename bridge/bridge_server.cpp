@@ -50,7 +50,7 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
 }
 }  // namespace
 
-std::filesystem::path BridgeServer::socketFolder() {
+std::filesystem::path BridgeServer::runtimeFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime && *runtime && isPrivateFolder(runtime))
     return runtime;
@@ -62,10 +62,19 @@ std::filesystem::path BridgeServer::socketFolder() {
   return folder;
 }
 
+BridgeServer::PrivateFolder::PrivateFolder(const std::filesystem::path& parent) {
+  // mkdtemp makes the folder with mode 0700 under a name nobody can guess.
+  std::string pattern = (parent / "tavrin-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw systemError("mkdtemp " + pattern);
+  path_ = pattern;
+}
+
+BridgeServer::PrivateFolder::~PrivateFolder() { ::rmdir(path_.c_str()); }
+
 BridgeServer::BridgeServer(platform::MainQueue& queue, BridgePages& pages, OriginPolicy policy,
-                           const std::filesystem::path& folder)
-    : queue_(queue), pages_(pages), policy_(std::move(policy)) {
-  path_ = folder / ("tavrin-bridge-" + std::to_string(::getpid()) + "-" + randomHex(4) + ".sock");
+                           const std::filesystem::path& parent)
+    : queue_(queue), pages_(pages), policy_(std::move(policy)), folder_(parent) {
+  path_ = folder_.path() / "bridge.sock";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path_.native().size() >= sizeof address.sun_path)

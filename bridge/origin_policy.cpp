@@ -87,7 +87,13 @@ std::optional<std::string> OriginPolicy::originOf(std::string_view url) {
   return origin;
 }
 
-std::optional<std::filesystem::path> OriginPolicy::filePathOf(std::string_view url) {
+namespace {
+bool isFileUrl(std::string_view url) {
+  return url.size() >= 5 && lower(url.substr(0, 5)) == "file:";
+}
+
+// The decoded path of a file: URL on this machine as written, "." and ".." kept.
+std::optional<std::filesystem::path> writtenFilePathOf(std::string_view url) {
   if (url.size() < 7 || lower(url.substr(0, 7)) != "file://") return std::nullopt;
   std::string_view rest = withoutQueryAndFragment(url.substr(7));
   size_t slash = rest.find('/');
@@ -96,7 +102,28 @@ std::optional<std::filesystem::path> OriginPolicy::filePathOf(std::string_view u
   if (!host.empty() && host != "localhost") return std::nullopt;
   auto decoded = percentDecoded(rest.substr(slash));
   if (!decoded) return std::nullopt;
-  return std::filesystem::path(*decoded).lexically_normal();
+  return std::filesystem::path(*decoded);
+}
+}  // namespace
+
+std::optional<std::filesystem::path> OriginPolicy::filePathOf(std::string_view url) {
+  auto path = writtenFilePathOf(url);
+  if (!path) return std::nullopt;
+  return path->lexically_normal();
+}
+
+bool OriginPolicy::allowsLoad(std::string_view url) const {
+  if (!isFileUrl(url)) return true;
+  auto path = writtenFilePathOf(url);
+  if (!path || publicFolder_.empty()) return false;
+  // Links and ".." are followed as the system follows them when the file is opened, so a link
+  // inside the folder that points outside it leads outside. A path that does not resolve, a
+  // link to nowhere the sandbox shows included, is refused.
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(*path, error);
+  if (error) return false;
+  std::filesystem::path folder = std::filesystem::canonical(publicFolder_, error);
+  return !error && isInside(resolved, folder);
 }
 
 bool OriginPolicy::allows(std::string_view url) const {

@@ -22,6 +22,10 @@ class OriginPolicy {
   // one its URL has, even though the URL itself is allowed.
   bool allowsDocument(std::string_view url, std::string_view origin) const;
 
+  // Whether a page may load `url` as a resource, frame or fetch: any URL that is not a file:,
+  // and existing files whose real path, links followed, lies inside the public folder.
+  bool allowsLoad(std::string_view url) const;
+
   // "scheme://host[:port]" of a URL with a host, lower-cased, without the scheme's default
   // port; a blob: URL has the origin of the URL inside it. None for anything else.
   static std::optional<std::string> originOf(std::string_view url);

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/alert.h"
 #include "platform/application_control.h"
@@ -23,6 +24,12 @@
 
 namespace tavrin::platform {
 
+// A folder a sandboxed web process may see, at the same path as outside.
+struct SandboxFolder {
+  std::string path;
+  bool readOnly = true;
+};
+
 // Set once, before the first window: what every web view of the application shares.
 struct WebContextOptions {
   // Local storage and the other website data live below this folder.
@@ -33,6 +40,10 @@ struct WebContextOptions {
   // When set, called for each web process as it starts, in place of extensionData: the text
   // handed to that process alone.
   std::function<std::string()> extensionDataForProcess;
+  // Web processes run in a sandbox where the system lets one start; they see the system's
+  // libraries and these folders, and no other file of the user.
+  bool sandboxed = false;
+  std::vector<SandboxFolder> sandboxFolders;
 };
 
 struct ApplicationHandlers {

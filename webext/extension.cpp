@@ -69,12 +69,45 @@ void installInFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
   extension->proxies.installRoot(context, std::move(binding), answer);
 }
 
+// The URI of the last load the application itself started in a page.
+constexpr const char* kApplicationLoad = "tavrin-application-load";
+
+gboolean onPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kApplicationLoad) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+  g_object_set_data_full(G_OBJECT(page), kApplicationLoad,
+                         g_strdup(g_variant_get_string(parameters, nullptr)), g_free);
+  return TRUE;
+}
+
+// Whether `uri` is the main document the application itself asked this page to load.
+bool isApplicationLoad(WebKitWebPage* page, const gchar* uri) {
+  auto* loaded = static_cast<const gchar*>(g_object_get_data(G_OBJECT(page), kApplicationLoad));
+  return loaded && g_strcmp0(loaded, uri) == 0 &&
+         g_strcmp0(webkit_web_page_get_uri(page), uri) == 0;
+}
+
+// Refuses the page's loads of files outside the application's public folder: fetches,
+// requests, frames, windows and navigations. A navigation the application started is let
+// through.
+gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+                       gpointer) {
+  const gchar* uri = webkit_uri_request_get_uri(request);
+  if (!uri || extension->link.policy().allowsLoad(uri) || isApplicationLoad(page, uri))
+    return FALSE;
+  std::fprintf(stderr, "tavrin-webext: refused to load %s: outside the public folder\n", uri);
+  return TRUE;
+}
+
 // Tells the application, through the page's own view, which token this process holds: the
 // application lets a connection use only the pages whose views named its token.
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   WebKitUserMessage* message = webkit_user_message_new(
       "tavrin-bridge-token", g_variant_new_string(extension->link.token().c_str()));
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(onPageMessage), nullptr);
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window.h"
 #include "platform/log.h"
@@ -56,6 +57,7 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
   keepCookiesIn(cookies, data / "cookies.sqlite");
   g_signal_connect(context_.get(), "initialize-web-extensions", G_CALLBACK(onInitializeExtensions),
                    this);
+  if (options.sandboxed) enableWebSandbox(context_.get(), sandboxProbe_, options.sandboxFolders);
 
   settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* settings = settings_.get();

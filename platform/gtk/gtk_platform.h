@@ -21,6 +21,7 @@
 #include "platform/gtk/screen_capture.h"
 #include "platform/gtk/sound_player.h"
 #include "platform/gtk/user_folders.h"
+#include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/workspace.h"
 #include "platform/platform.h"
 
@@ -65,6 +66,8 @@ class GtkPlatform final : public Platform {
   static void keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file);
   bool hasVisibleWindow() const;
 
+  // First, so that bubblewrap has answered by the time the web context is made.
+  SandboxProbe sandboxProbe_;
   GtkMainQueue mainQueue_;
   GtkAlertService alerts_;
   PangoFonts fonts_;

@@ -101,6 +101,11 @@ void GtkWebView::applySettings(const WebViewSettings& settings) {
 }
 
 void GtkWebView::loadUri(const std::string& uri) {
+  // Reaches the page ahead of the load, through the same channel.
+  webkit_web_view_send_message_to_page(
+      view_.get(),
+      webkit_user_message_new(kApplicationLoadMessage, g_variant_new_string(uri.c_str())), nullptr,
+      nullptr, nullptr);
   webkit_web_view_load_uri(view_.get(), uri.c_str());
 }
 

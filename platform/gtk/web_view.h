@@ -31,6 +31,9 @@ class GtkWebView final : public WebView {
 
   // The user message in which the extension names the bridge token of its process.
   static constexpr const char* kBridgeTokenMessage = "tavrin-bridge-token";
+  // Sent to the page before each load the application starts, with its URI: the extension lets
+  // such a navigation reach a file outside the public folder, which page script may not load.
+  static constexpr const char* kApplicationLoadMessage = "tavrin-application-load";
   void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
 
   // Test hook: sees every context menu the engine hands over and what is shown of it.

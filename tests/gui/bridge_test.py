@@ -6,7 +6,6 @@ import http.server
 import json
 import os
 import signal
-import subprocess
 import threading
 import unittest
 
@@ -189,8 +188,7 @@ class FrameServer:
 
 
 def web_processes(app_pid):
-    out = subprocess.run(["pgrep", "-P", str(app_pid), "WebKitWebProces"], capture_output=True, text=True).stdout
-    return [int(pid) for pid in out.split()]
+    return harness.processes_named(app_pid, "WebKitWebProcess")
 
 
 class BridgeTest(unittest.TestCase):
@@ -247,7 +245,7 @@ class BridgeTest(unittest.TestCase):
         with harness.Desktop() as desktop, self.app(desktop, {"index.html": CRASH_PAGE}) as app:
             window = desktop.wait_for_window("^first load$")
             children = web_processes(app.process.pid)
-            self.assertTrue(children, "the web process is a child of the application")
+            self.assertTrue(children, "the web process runs below the application")
             for pid in children:
                 os.kill(pid, signal.SIGKILL)
             title = desktop.wait_for_title(window, "^back ")

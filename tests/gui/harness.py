@@ -3,6 +3,7 @@ openbox window manager) and applications packed from fixture folders, launched w
 home and XDG folders. Pages report to the test through document.title, which the window's
 title follows."""
 
+import fcntl
 import os
 import re
 import shutil
@@ -35,6 +36,14 @@ def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def wait_until_or_none(predicate, timeout=20.0, interval=0.05):
+    """As wait_until, but answers None instead of failing when the time is up."""
+    try:
+        return wait_until(predicate, timeout, interval)
+    except AssertionError:
+        return None
+
+
 class Desktop:
     """Xvfb on a free display with a private session bus; `window_manager` adds openbox."""
 
@@ -46,18 +55,7 @@ class Desktop:
         self.folder = tempfile.mkdtemp(prefix="tavrin-desktop-")
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.processes.append(xvfb)
-        with os.fdopen(read_end) as display_pipe:  # Xvfb writes its display number here
-            number = display_pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = f":{number}"
+        self.env["DISPLAY"] = f":{self._start_xvfb()}"
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(bus)
@@ -72,6 +70,34 @@ class Desktop:
             wait_until(lambda: self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0,
                        what="the window manager")
         return self
+
+    def _start_xvfb(self):
+        """Starts Xvfb and answers its display number once its socket file is there. A
+        sandboxed web process reaches the display only through that file, so a server whose
+        file is missing is replaced. Test processes start their servers one at a time: servers
+        that choose a display at the same moment may disturb each other's sockets."""
+        with open(os.path.join(tempfile.gettempdir(), "tavrin-xvfb-start.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            for _ in range(3):
+                xvfb, number = self._launch_xvfb()
+                self.processes.append(xvfb)
+                if number and wait_until_or_none(
+                        lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), timeout=5):
+                    return number
+                self.processes.remove(xvfb)
+                xvfb.kill()
+                xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
+
+    def _launch_xvfb(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display_pipe:  # Xvfb writes its display number here
+            return xvfb, display_pipe.readline().strip()
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
@@ -239,6 +265,39 @@ class App:
         if exc[0] is not None:
             print("---- application log ----\n" + "\n".join(self.log()), flush=True)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def descendants(pid):
+    """Ids of the processes below `pid`, at any depth: a sandboxed web process runs below
+    the sandbox's own processes."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/status") as status:
+                    parents[int(entry)] = next(int(line.split()[1]) for line in status if line.startswith("PPid:"))
+            except (OSError, StopIteration):
+                pass
+    found, frontier = [], [pid]
+    while frontier:
+        children = [child for child, parent in parents.items() if parent == frontier[-1]]
+        frontier.pop()
+        found += children
+        frontier += children
+    return found
+
+
+def processes_named(pid, name):
+    """`pid` and the processes below it whose program is called `name`."""
+    named = []
+    for each in [pid] + descendants(pid):
+        try:
+            with open(f"/proc/{each}/cmdline", "rb") as command:
+                if os.path.basename(command.read().split(b"\0")[0]) == os.fsencode(name):
+                    named.append(each)
+        except OSError:
+            pass
+    return named
 
 
 def read_text(path):

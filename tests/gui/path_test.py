@@ -67,21 +67,7 @@ AFTER_LOAD = [
 def web_processes(app):
     """The application's web processes that have started their own program (before that a
     child still shows the parent's environment)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as source:
-                stat = source.read()
-        except OSError:
-            continue
-        # pid (comm) state ppid ...: the name may hold spaces, so split after its parenthesis.
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        if parent == app.process.pid and name.startswith("WebKitWebProces"):
-            found.append(int(entry))
-    return found
+    return harness.processes_named(app.process.pid, "WebKitWebProcess")
 
 
 def exported(pid):

@@ -54,6 +54,7 @@ class EchoObject final : public bridge::BridgeObject {
                                                  .operation("same:", &EchoObject::same)
                                                  .operation("fail:", &EchoObject::fail)
                                                  .operation("callBack:", &EchoObject::callBack)
+                                                 .operation("fill:", &EchoObject::fill, "fill")
                                                  .hidden("secret")
                                                  .field("counter", &EchoObject::counter)
                                                  .field("label", &EchoObject::label);
@@ -88,6 +89,8 @@ class EchoObject final : public bridge::BridgeObject {
                                         Json{{"success", true}});
   }
   std::string label() const { return "echo"; }
+  // A text of `length` bytes.
+  std::string fill(double length) { return std::string(static_cast<size_t>(length), 'w'); }
 
   double counter = 0;
   std::weak_ptr<EchoObject> self;

@@ -48,6 +48,15 @@ TEST_F(BridgeLaunch, TheWebContextGetsTheDataFolderTheExtensionAndItsStartUpData
             (std::vector<std::string>{"https://example.org", "http://127.0.0.1:9000"}));
   EXPECT_EQ(startup->token.size(), 64u);
   EXPECT_TRUE(std::filesystem::exists(startup->socketPath));
+  // The sandbox shows the web processes the extension, the socket's own folder (not the whole
+  // runtime folder) and the public folder.
+  EXPECT_TRUE(platform.contextOptions.sandboxed);
+  std::vector<std::string> shown;
+  for (const auto& each : platform.contextOptions.sandboxFolders) shown.push_back(each.path);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       platform.contextOptions.extensionDirectory,
+                       std::filesystem::path(startup->socketPath).parent_path().string(),
+                       delegate->bundle().publicPath().string()}));
   delegate.reset();
   EXPECT_FALSE(std::filesystem::exists(startup->socketPath)) << "removed when the application ends";
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "tests/unit/temporary_folder.h"
+
 namespace tavrin::bridge {
 namespace {
 
@@ -37,6 +41,66 @@ TEST(OriginPolicy, OnlyTheApplicationsOwnDocumentsGetTheBridge) {
 TEST(OriginPolicy, WithoutAPublicFolderNoFileIsAllowed) {
   OriginPolicy policy("", {});
   EXPECT_FALSE(policy.allows("file:///index.html"));
+}
+
+// A public folder beside a secret file, with links from inside to both.
+class FileLoads : public ::testing::Test {
+ protected:
+  FileLoads() {
+    std::filesystem::create_directories(publicFolder() / "sub");
+    std::filesystem::create_directories(folder.path() / "public-other");
+    for (const auto& file : {publicFolder() / "index.html", publicFolder() / "sub" / "a b.png",
+                             folder.path() / "secret.txt", folder.path() / "public-other" / "x"})
+      std::ofstream(file) << "x";
+    std::filesystem::create_symlink("index.html", publicFolder() / "inner-link");
+    std::filesystem::create_symlink(folder.path() / "secret.txt", publicFolder() / "outer-link");
+    std::filesystem::create_directory_symlink("..", publicFolder() / "sub" / "up-out");
+    std::filesystem::create_symlink(folder.path() / "gone", publicFolder() / "dangling");
+  }
+  std::filesystem::path publicFolder() const { return folder.path() / "public"; }
+  std::string url(const std::string& relative) const {
+    return "file://" + publicFolder().string() + "/" + relative;
+  }
+  test::TemporaryFolder folder;
+};
+
+TEST_F(FileLoads, OnlyFilesThatResolveInsideThePublicFolderMayBeLoaded) {
+  OriginPolicy policy(publicFolder(), {});
+  const std::pair<std::string, bool> cases[] = {
+      {url("index.html"), true},
+      {url("sub/a%20b.png?x=1#y"), true},
+      {url("inner-link"), true},
+      {url("sub/up-out/index.html"), true},
+      {url("outer-link"), false},
+      {url("sub/up-out/../secret.txt"), false},
+      {url("../secret.txt"), false},
+      {url("..%2Fsecret.txt"), false},
+      {url("dangling"), false},
+      {url("missing.html"), false},
+      {url("index.html%00"), false},
+      {"file://" + folder.path().string() + "/public-other/x", false},
+      {"file:///etc/hostname", false},
+      {"file://otherhost" + publicFolder().string() + "/index.html", false},
+      {"FILE:" + publicFolder().string() + "/index.html", false},
+      {"http://127.0.0.1:8123/index.html", true},
+      {"https://example.org/x.png", true},
+      {"data:text/plain,x", true},
+      {"blob:null/5d1c", true},
+  };
+  for (const auto& [each, allowed] : cases) EXPECT_EQ(policy.allowsLoad(each), allowed) << each;
+}
+
+TEST_F(FileLoads, AWrittenPathWithLinksInItIsResolvedOnBothSides) {
+  std::filesystem::create_directory_symlink(publicFolder(), folder.path() / "public-link");
+  OriginPolicy policy(folder.path() / "public-link", {});
+  EXPECT_TRUE(policy.allowsLoad(url("index.html")));
+  EXPECT_FALSE(policy.allowsLoad(url("outer-link")));
+}
+
+TEST_F(FileLoads, WithoutAPublicFolderNoFileMayBeLoaded) {
+  OriginPolicy policy("", {});
+  EXPECT_FALSE(policy.allowsLoad(url("index.html")));
+  EXPECT_TRUE(policy.allowsLoad("http://127.0.0.1:8123/"));
 }
 
 TEST(OriginPolicy, OriginsAreNormalised) {

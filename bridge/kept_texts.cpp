@@ -4,11 +4,11 @@
 
 namespace tavrin::bridge {
 
-std::optional<std::uint64_t> KeptTexts::request(std::uint32_t index, std::uint64_t units) {
-  if (entries_.size() >= kMaxTexts || units > kMaxUnits - units_) return std::nullopt;
+std::optional<std::uint64_t> KeptTexts::request(std::uint32_t index, std::uint64_t size) {
+  if (entries_.size() >= kMaxTexts || size > kMaxBytes - bytes_) return std::nullopt;
   std::uint64_t id = nextId_++;
-  entries_.emplace(id, Entry{State::Requested, units});
-  units_ += units;
+  entries_.emplace(id, Entry{State::Requested, size});
+  bytes_ += size;
   requests_.push_back(Request{index, id});
   return id;
 }
@@ -32,7 +32,7 @@ void KeptTexts::dropRequests() {
 void KeptTexts::unkept(std::uint64_t id) {
   auto found = entries_.find(id);
   if (found == entries_.end()) return;
-  units_ -= found->second.units;
+  bytes_ -= found->second.bytes;
   entries_.erase(found);
 }
 

@@ -22,12 +22,12 @@ struct KeptSlice {
 
 // The texts one connection's web process keeps for later callbacks of its pages, so that a
 // callback can hand a page back a text it passed without the text crossing twice more. The
-// ids are the application's; the page never sees them. Bounded in count and in units; an
+// ids are the application's; the page never sees them. Bounded in count and in bytes; an
 // entry counts until the web process reports that it let go. Main thread.
 class KeptTexts {
  public:
   static constexpr size_t kMaxTexts = 16;
-  static constexpr std::uint64_t kMaxUnits = std::uint64_t{1} << 30;
+  static constexpr std::uint64_t kMaxBytes = std::uint64_t{1} << 30;
 
   explicit KeptTexts(std::weak_ptr<ScriptSink> sink) : sink_(std::move(sink)) {}
 
@@ -57,7 +57,7 @@ class KeptTexts {
   enum class State { Requested, Kept, Used };
   struct Entry {
     State state;
-    std::uint64_t units;
+    std::uint64_t bytes;
   };
   struct Request {
     std::uint32_t index;
@@ -68,7 +68,7 @@ class KeptTexts {
   std::weak_ptr<ScriptSink> sink_;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::vector<Request> requests_;
-  std::uint64_t units_ = 0;
+  std::uint64_t bytes_ = 0;
   std::uint64_t nextId_ = 1;
 };
 

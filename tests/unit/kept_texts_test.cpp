@@ -118,8 +118,8 @@ TEST_F(KeptTextsTest, TheBoundHoldsUntilTheWebProcessLetsGo) {
   EXPECT_TRUE(kept->request(0, 1));
 
   KeptTexts fresh(sink);
-  EXPECT_FALSE(fresh.request(0, KeptTexts::kMaxUnits + 1));
-  EXPECT_TRUE(fresh.request(0, KeptTexts::kMaxUnits));
+  EXPECT_FALSE(fresh.request(0, KeptTexts::kMaxBytes + 1));
+  EXPECT_TRUE(fresh.request(0, KeptTexts::kMaxBytes));
   EXPECT_FALSE(fresh.request(0, 1));
 }
 

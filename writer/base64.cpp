@@ -134,10 +134,10 @@ std::optional<std::string> decodeInBlocks(std::string_view base64) {
     decodeGroups(text + start, size, at, out);
     if (at != size) whole = false;
   };
-  std::vector<std::jthread> helpers;
-  for (size_t index = 1; index < blocks; ++index) helpers.emplace_back(decodeBlock, index);
+  std::vector<std::jthread> workers;
+  for (size_t index = 1; index < blocks; ++index) workers.emplace_back(decodeBlock, index);
   decodeBlock(0);
-  helpers.clear();
+  workers.clear();
   if (!whole) return std::nullopt;
   std::optional<std::string> last = decodeSerially(base64.substr(body));
   if (!last) return std::nullopt;

@@ -128,7 +128,7 @@ bool BridgeClient::keepUnasked() {
     std::uint64_t pageId = in.u64();
     std::string_view script = in.text();
     if (!in.ok()) return false;
-    unasked_.push_back(Evaluation{pageId, std::string(script)});
+    unasked_.push_back(Evaluation{pageId, std::string(script), std::string(in.rest())});
     std::memmove(input_.data(), input_.data() + *length, filled_ - *length);
     filled_ -= *length;
   }

@@ -314,12 +314,14 @@ void BridgeConnection::flush() {
   sendQueued();
 }
 
-bool BridgeConnection::evaluate(std::uint64_t pageId, std::string_view script) {
+bool BridgeConnection::evaluate(std::uint64_t pageId, std::string_view script,
+                                std::string_view keptSlices) {
   if (!socket_.valid()) return false;
   unasked_.reset();
   unasked_.begin(protocol::Kind::Evaluate);
   unasked_.u64(pageId);
   unasked_.text(script);
+  unasked_.raw(keptSlices);
   unasked_.end();
   output_.append(unasked_.bytes().data(), unasked_.size());
   if (channel_) channel_->noteUnasked();

@@ -47,7 +47,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool isGreeted() const { return greeted_; }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
-  bool evaluate(std::uint64_t pageId, std::string_view script) override;
+  bool evaluate(std::uint64_t pageId, std::string_view script,
+                std::string_view keptSlices = {}) override;
 
  private:
   void readable();

@@ -13,8 +13,10 @@ namespace tavrin::bridge {
 class ScriptSink {
  public:
   virtual ~ScriptSink() = default;
-  // False when the connection has gone.
-  virtual bool evaluate(std::uint64_t pageId, std::string_view script) = 0;
+  // False when the connection has gone. `keptSlices`, when not empty, are the encoded slices
+  // of kept texts that the script refers to (see KeptTexts).
+  virtual bool evaluate(std::uint64_t pageId, std::string_view script,
+                        std::string_view keptSlices = {}) = 0;
 };
 
 // How one page's script callbacks reach its main frame: over the bridge connection that last
@@ -25,6 +27,9 @@ class PageScripts {
  public:
   void attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId);
   void evaluate(platform::WebView& view, const std::string& script);
+  // The connection scripts go through now, and the page id it knows the page by.
+  std::shared_ptr<ScriptSink> sink() const { return sink_.lock(); }
+  std::uint64_t pageId() const { return pageId_; }
 
  private:
   std::weak_ptr<ScriptSink> sink_;

@@ -21,6 +21,7 @@ class ByteBuffer {
     size_ = size;
   }
   void append(const char* bytes, size_t count) {
+    if (count == 0) return;
     size_t at = size_;
     resize(size_ + count);
     std::memcpy(data_.get() + at, bytes, count);

@@ -263,7 +263,8 @@ class App:
     def __exit__(self, *exc):
         self.stop()
         if exc[0] is not None:
-            print("---- application log ----\n" + "\n".join(self.log()), flush=True)
+            print(f"---- application log (DISPLAY={self.desktop.env.get('DISPLAY')}) ----\n"
+                  + "\n".join(self.log()), flush=True)
         shutil.rmtree(self.root, ignore_errors=True)
 
 

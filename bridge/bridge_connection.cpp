@@ -315,11 +315,20 @@ void BridgeConnection::flush() {
 }
 
 bool BridgeConnection::evaluate(std::uint64_t pageId, std::string_view script) {
+  return sendUnasked(protocol::Kind::Evaluate, pageId, script);
+}
+
+bool BridgeConnection::grant(std::uint64_t pageId, std::string_view path) {
+  return sendUnasked(protocol::Kind::Grant, pageId, path);
+}
+
+bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId,
+                                   std::string_view text) {
   if (!socket_.valid()) return false;
   unasked_.reset();
-  unasked_.begin(protocol::Kind::Evaluate);
+  unasked_.begin(kind);
   unasked_.u64(pageId);
-  unasked_.text(script);
+  unasked_.text(text);
   unasked_.end();
   output_.append(unasked_.bytes().data(), unasked_.size());
   if (channel_) channel_->noteUnasked();

@@ -48,6 +48,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
   bool evaluate(std::uint64_t pageId, std::string_view script) override;
+  // Sends a file grant for the page, in order with the callbacks.
+  bool grant(std::uint64_t pageId, std::string_view path) override;
 
  private:
   void readable();
@@ -73,6 +75,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   void retryWaiting();
   void flush();
   void sendQueued();
+  // Queues a frame the peer did not ask for: a page id and a text.
+  bool sendUnasked(protocol::Kind kind, std::uint64_t pageId, std::string_view text);
   void close();
 
   platform::FileDescriptor socket_;

@@ -15,6 +15,8 @@ class ScriptSink {
   virtual ~ScriptSink() = default;
   // False when the connection has gone.
   virtual bool evaluate(std::uint64_t pageId, std::string_view script) = 0;
+  // Lets the page load the file at `path` by its file: URL. False when the connection has gone.
+  virtual bool grant(std::uint64_t pageId, std::string_view path) = 0;
 };
 
 // How one page's script callbacks reach its main frame: over the bridge connection that last
@@ -25,6 +27,10 @@ class PageScripts {
  public:
   void attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId);
   void evaluate(platform::WebView& view, const std::string& script);
+  // Lets the page load the file at `path` (absolute, links resolved) before any callback
+  // evaluated after this call runs: on both ways a callback may take, each of which keeps
+  // its own order.
+  void grantFileLoad(platform::WebView& view, const std::string& path);
 
  private:
   std::weak_ptr<ScriptSink> sink_;

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 640);
+  /* BARE_WEBVIEW_SANDBOX=1: web processes in WebKit's bubblewrap sandbox, as the shell runs
+   * them where bubblewrap can start. */
+  if (g_strcmp0(g_getenv("BARE_WEBVIEW_SANDBOX"), "1") == 0)
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);

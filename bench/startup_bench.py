@@ -1,6 +1,7 @@
 """Start of the process to page load finished, median of several runs, for the demo bundle
-and for bench/bare_webview showing the same page; and the resident memory of each program
-with its web processes once the page has loaded."""
+and for bench/bare_webview showing the same page, with and (where bubblewrap can start) without
+WebKit's web process sandbox, which the shell turns on where it can; and the resident memory of
+each program with its web processes once the page has loaded."""
 
 import os
 import pathlib
@@ -48,6 +49,17 @@ def tree_rss_kib(pid):
     return total
 
 
+def sandbox_starts():
+    """Whether bubblewrap can make the namespaces WebKit's sandbox needs on this machine."""
+    probe = ["/usr/bin/bwrap", "--unshare-pid", "--unshare-net", "--ro-bind", "/", "/",
+             "--proc", "/proc", "--dev", "/dev", "--", "true"]
+    try:
+        return subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 def measure(desktop, command, env):
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -72,17 +84,30 @@ def main():
             shell = [os.path.join(app.bundle, "Contents", "Linux", "tavrin")]
             bare = [os.path.join(harness.BUILD, "bin", "bare_webview"),
                     pathlib.Path(app.public, "index.html").as_uri()]
-            results = {"shell": [], "bare": []}
+            sandboxed = dict(app.env(), BARE_WEBVIEW_SANDBOX="1")
+            runs = [("shell", shell, app.env()), ("bare", bare, app.env())]
+            if sandbox_starts():
+                runs.append(("bare_sandboxed", bare, sandboxed))
+            results = {name: [] for name, _, _ in runs}
             for _ in range(RUNS):
-                for name, command in (("shell", shell), ("bare", bare)):
-                    results[name].append(measure(desktop, command, app.env()))
+                for name, command, env in runs:
+                    results[name].append(measure(desktop, command, env))
         startup = statistics.median(ms for ms, _ in results["shell"])
         startup_bare = statistics.median(ms for ms, _ in results["bare"])
         rss = statistics.median(mb for _, mb in results["shell"])
         rss_bare = statistics.median(mb for _, mb in results["bare"])
         print(f"bench: startup_ms {startup:.0f} ms")
         print(f"bench: startup_bare_ms {startup_bare:.0f} ms")
-        print(f"bench: startup_ratio {startup / startup_bare:.2f} (goal <= 1.1)")
+        if results.get("bare_sandboxed"):
+            startup_sandboxed = statistics.median(ms for ms, _ in results["bare_sandboxed"])
+            print(f"bench: startup_bare_sandboxed_ms {startup_sandboxed:.0f} ms "
+                  "(the bare view with the same web process sandbox)")
+            print(f"bench: startup_ratio {startup / startup_sandboxed:.2f} "
+                  "(against the sandboxed bare view; goal <= 1.1)")
+            print(f"bench: startup_unsandboxed_bare_ratio {startup / startup_bare:.2f} "
+                  "(against the unsandboxed bare view: includes the sandbox's cost)")
+        else:
+            print(f"bench: startup_ratio {startup / startup_bare:.2f} (goal <= 1.1; no sandbox here)")
         print(f"bench: rss_total_mb {rss:.0f} MiB")
         print(f"bench: rss_total_bare_mb {rss_bare:.0f} MiB")
         print(f"bench: rss_ratio {rss / rss_bare:.2f} (the shell's memory over the bare view's)")

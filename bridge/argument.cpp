@@ -6,10 +6,11 @@
 
 namespace tavrin::bridge {
 
-Argument Argument::text(std::string_view text) {
+Argument Argument::text(std::string_view text, const ArgumentOrigin* origin) {
   Argument argument;
   argument.kind_ = Kind::Text;
   argument.text_ = text;
+  argument.origin_ = origin;
   return argument;
 }
 

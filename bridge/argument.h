@@ -7,6 +7,7 @@
 namespace tavrin::bridge {
 
 class BridgeObject;
+struct ArgumentOrigin;
 
 // One value passed by the page to an operation: a script string arrives as text, a number or
 // boolean as a number, null as none, and anything else (an object, an array, undefined) as an
@@ -19,7 +20,7 @@ class Argument {
 
   Argument() = default;
   static Argument none() { return Argument(); }
-  static Argument text(std::string_view text);
+  static Argument text(std::string_view text, const ArgumentOrigin* origin = nullptr);
   static Argument number(double number);
   static Argument opaque(std::shared_ptr<BridgeObject> object = nullptr);
 
@@ -37,6 +38,10 @@ class Argument {
   // The script's own number conversion: none is 0, text is read as a number (NaN when it is
   // none), an opaque value is NaN.
   double toNumber() const;
+  // Where a text argument came from, when its page's web process can keep it for a later
+  // callback (see KeptTexts); null otherwise. Valid while the call lasts.
+  const ArgumentOrigin* origin() const { return origin_; }
+
   // A short description for log lines.
   std::string describe() const;
 
@@ -45,6 +50,7 @@ class Argument {
   std::string_view text_;
   double number_ = 0;
   std::shared_ptr<BridgeObject> object_;
+  const ArgumentOrigin* origin_ = nullptr;
 };
 
 }  // namespace tavrin::bridge

@@ -128,7 +128,7 @@ bool BridgeClient::keepUnasked() {
     std::string_view text = in.text();
     if (!in.ok()) return false;
     if (kind == protocol::Kind::Evaluate)
-      unasked_.push_back(Evaluation{pageId, std::string(text)});
+      unasked_.push_back(Evaluation{pageId, std::string(text), std::string(in.rest())});
     else if (granted_)
       granted_->grant(pageId, text);
     std::memmove(input_.data(), input_.data() + *length, filled_ - *length);

@@ -41,6 +41,8 @@ class BridgeClient {
   struct Evaluation {
     std::uint64_t pageId;
     std::string script;
+    // The encoded slices of kept texts the script refers to, when there are any.
+    std::string keptSlices;
   };
   // Reads, without waiting, what the application sent unasked; adds it to what arrived
   // during exchanges and hands all of it over in order. False when the connection failed.

@@ -47,7 +47,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool isGreeted() const { return greeted_; }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
-  bool evaluate(std::uint64_t pageId, std::string_view script) override;
+  bool evaluate(std::uint64_t pageId, std::string_view script,
+                std::string_view keptSlices = {}) override;
   // Sends a file grant for the page, in order with the callbacks.
   bool grant(std::uint64_t pageId, std::string_view path) override;
 
@@ -75,8 +76,9 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   void retryWaiting();
   void flush();
   void sendQueued();
-  // Queues a frame the peer did not ask for: a page id and a text.
-  bool sendUnasked(protocol::Kind kind, std::uint64_t pageId, std::string_view text);
+  // Queues a frame the peer did not ask for: a page id, a text and `tail` as it is.
+  bool sendUnasked(protocol::Kind kind, std::uint64_t pageId, std::string_view text,
+                   std::string_view tail);
   void close();
 
   platform::FileDescriptor socket_;

@@ -21,12 +21,13 @@ std::string_view messageOf(const std::exception& error) {
   return error.what();
 }
 
-Argument readArgument(WireReader& in, WebViewDelegate& delegate) {
+Argument readArgument(WireReader& in, WebViewDelegate& delegate,
+                      const ArgumentOrigin* origin = nullptr) {
   switch (in.tag()) {
     case Tag::Null:
       return Argument::none();
     case Tag::Text:
-      return Argument::text(in.text());
+      return Argument::text(in.text(), origin);
     case Tag::Number:
       return Argument::number(in.f64());
     case Tag::Object:
@@ -56,6 +57,8 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
       return release(in);
     case Kind::Console:
       return console(in);
+    case Kind::Unkept:
+      return unkept(in);
     default:
       return failure("the bridge does not know this request", reply);
   }
@@ -169,8 +172,14 @@ void BridgeDispatcher::call(WireReader& in, WireWriter& reply) {
   if (!delegate) return;
   std::vector<Argument> arguments;
   arguments.reserve(count < 16 ? count : 16);
-  for (std::uint32_t i = 0; i < count && in.ok(); ++i)
-    arguments.push_back(readArgument(in, *delegate));
+  // Only the first few arguments can be kept: their origins must not move while the call runs.
+  std::vector<ArgumentOrigin> origins;
+  if (kept_) origins.resize(count < 4 ? count : 4);
+  for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+    ArgumentOrigin* origin = i < origins.size() ? &origins[i] : nullptr;
+    if (origin) *origin = ArgumentOrigin{kept_, pageId, i};
+    arguments.push_back(readArgument(in, *delegate, origin));
+  }
   if (!in.ok()) return failure("malformed call arguments", reply);
 
   std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
@@ -183,9 +192,10 @@ void BridgeDispatcher::call(WireReader& in, WireWriter& reply) {
   try {
     value = operation->invoke(*object, arguments);
   } catch (const std::exception& error) {
+    if (kept_) kept_->dropRequests();
     return failure(messageOf(error), reply);
   }
-  result(value, *delegate, reply);
+  result(value, *delegate, reply, kept_.get());
 }
 
 void BridgeDispatcher::getField(WireReader& in, WireWriter& reply) {
@@ -237,14 +247,20 @@ void BridgeDispatcher::release(WireReader& in) {
   if (WebViewDelegate* delegate = pages_.find(pageId)) delegate->handles().release(handle);
 }
 
+void BridgeDispatcher::unkept(WireReader& in) {
+  std::uint64_t id = in.u64();
+  if (in.ok() && kept_) kept_->unkept(id);
+}
+
 void BridgeDispatcher::result(const ScriptResult& value, WebViewDelegate& delegate,
-                              WireWriter& reply) {
+                              WireWriter& reply, KeptTexts* kept) {
   reply.begin(Kind::Result);
   size_t countAt = reply.reserveTail(4);
   std::uint32_t count = 0;
   describeClasses(value, reply, count);
   reply.patchU32(countAt, count);
   writeValue(value, delegate, reply);
+  if (kept) kept->writeRequests(reply);
   reply.end();
 }
 

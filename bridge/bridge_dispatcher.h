@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "bridge/bridge_pages.h"
+#include "bridge/kept_texts.h"
 #include "bridge/origin_policy.h"
 #include "bridge/page_scripts.h"
 #include "bridge/script_result.h"
@@ -26,7 +27,10 @@ class BridgeDispatcher {
       : pages_(pages), policy_(policy) {}
 
   // The connection a page's callbacks go back through once it has installed the page.
-  void setScriptSink(std::weak_ptr<ScriptSink> sink) { sink_ = std::move(sink); }
+  void setScriptSink(std::weak_ptr<ScriptSink> sink) {
+    sink_ = sink;
+    kept_ = std::make_shared<KeptTexts>(std::move(sink));
+  }
 
   // The token the connection's web process presented: its requests may use only the pages
   // whose views that process announced this token through.
@@ -45,6 +49,7 @@ class BridgeDispatcher {
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
   void release(WireReader& in);
+  void unkept(WireReader& in);
   // One-way: nothing is answered.
   void console(WireReader& in);
 
@@ -56,7 +61,8 @@ class BridgeDispatcher {
   void describeClasses(const ScriptResult& value, WireWriter& reply, std::uint32_t& count);
   void describe(const BridgeClass& bridgeClass, WireWriter& reply);
   void writeValue(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply);
-  void result(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply);
+  void result(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply,
+              KeptTexts* kept = nullptr);
   static void failure(std::string_view message, WireWriter& reply);
 
   BridgePages& pages_;
@@ -64,6 +70,7 @@ class BridgeDispatcher {
   std::unordered_set<std::uint32_t> describedClasses_;
   std::string lastAllowedUrl_;
   std::weak_ptr<ScriptSink> sink_;
+  std::shared_ptr<KeptTexts> kept_;
   std::string token_;
 };
 

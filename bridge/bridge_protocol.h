@@ -17,10 +17,18 @@
 //   SetField (ext -> app)  u64 page, text frameUrl, u64 handle, text field, value
 //   Result   (app -> ext)  u32 n, n class descriptions, value; after Install also u32 m and m
 //                          (text field, value) pairs: the root's fields that change only at
-//                          installation
+//                          installation; after Call, when the application wants some of the
+//                          call's texts back in a later callback, also u32 k and k times
+//                          (u32 argument index, u64 kept id): the extension keeps those text
+//                          arguments under these ids, for this page and connection
 //   Failure  (app -> ext)  text message: the calling script gets an exception
 //   Refused  (app -> ext)  text reason: the frame gets no root object
-//   Evaluate (app -> ext)  u64 page, text script: run in the page's main frame, in order
+//   Evaluate (app -> ext)  u64 page, text script: run in the page's main frame, in order;
+//                          optionally followed by u32 n and n times (u64 kept id, u64 start,
+//                          u64 length): the script is then the body of a function whose
+//                          arguments[i] is that slice (UTF-16 units) of kept text i, and each
+//                          kept text named is let go once the script ran; an empty script only
+//                          lets them go
 //   Grant    (app -> ext)  u64 page, text path: the page may load this file (links resolved)
 //                          by its file: URL from now on; sent before the callback that hands
 //                          the file to the page, so it is in force when that callback runs
@@ -30,6 +38,8 @@
 //                          wrapper made of it is gone
 //   Console  (ext -> app)  u64 page, text sourceUrl, u32 line, text message: a message of the
 //                          page's console; one-way, never answered
+//   Unkept   (ext -> app)  u64 kept id: the extension let go of that kept text; one-way, never
+//                          answered. Until then it counts against the connection's bound
 //   Share    (ext -> app)  nothing: asks for memory shared with the application, right after
 //                          the Welcome
 //   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
@@ -65,6 +75,7 @@ enum class Kind : std::uint8_t {
   Evaluate,
   Release,
   Console,
+  Unkept,
   Share,
   Shared,
   Grant,

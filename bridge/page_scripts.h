@@ -13,8 +13,10 @@ namespace tavrin::bridge {
 class ScriptSink {
  public:
   virtual ~ScriptSink() = default;
-  // False when the connection has gone.
-  virtual bool evaluate(std::uint64_t pageId, std::string_view script) = 0;
+  // False when the connection has gone. `keptSlices`, when not empty, are the encoded slices
+  // of kept texts that the script refers to (see KeptTexts).
+  virtual bool evaluate(std::uint64_t pageId, std::string_view script,
+                        std::string_view keptSlices = {}) = 0;
   // Lets the page load the file at `path` by its file: URL. False when the connection has gone.
   virtual bool grant(std::uint64_t pageId, std::string_view path) = 0;
 };
@@ -31,6 +33,9 @@ class PageScripts {
   // evaluated after this call runs: on both ways a callback may take, each of which keeps
   // its own order.
   void grantFileLoad(platform::WebView& view, const std::string& path);
+  // The connection scripts go through now, and the page id it knows the page by.
+  std::shared_ptr<ScriptSink> sink() const { return sink_.lock(); }
+  std::uint64_t pageId() const { return pageId_; }
 
  private:
   std::weak_ptr<ScriptSink> sink_;

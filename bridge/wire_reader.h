@@ -27,6 +27,10 @@ class WireReader {
 
   bool ok() const { return ok_; }
   bool atEnd() const { return position_ == body_.size(); }
+  // What follows the position, read by nothing yet.
+  std::string_view rest() const {
+    return body_.substr(position_ < body_.size() ? position_ : body_.size());
+  }
   void fail() { ok_ = false; }
 
  private:

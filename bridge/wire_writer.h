@@ -21,6 +21,8 @@ class WireWriter {
   void f64(double value);
   void text(std::string_view value);
   void tag(protocol::Tag value) { u8(static_cast<std::uint8_t>(value)); }
+  // Fields encoded elsewhere, as they stand.
+  void raw(std::string_view bytes) { buffer_.append(bytes.data(), bytes.size()); }
 
   // Room for `size` bytes at the end, for writers that fill the bytes themselves; answers
   // where they start. shrink() gives back what was not used.

@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include "webext/script_string.h"
@@ -22,8 +24,8 @@ JSObjectRef objectOf(JSContextRef context, JSValueRef value) {
 }
 }  // namespace
 
-CallbackRunner::CallbackRunner(BridgeLink& link, WebKitWebExtension* extension)
-    : link_(link), extension_(extension) {
+CallbackRunner::CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept)
+    : link_(link), extension_(extension), kept_(kept) {
   link_.connected = [this] { watchConnection(); };
   link_.unaskedArrived = [this] { schedule(); };
 }
@@ -37,6 +39,8 @@ CallbackRunner::~CallbackRunner() {
 void CallbackRunner::watchConnection() {
   bridge::BridgeClient* client = link_.client();
   if (!client || client->fd() == watchedFd_) return;
+  // Kept arguments belong to the connection that asked for them.
+  kept_.forgetAll();
   if (watch_) g_source_remove(watch_);
   watchedFd_ = client->fd();
   watch_ = g_unix_fd_add(watchedFd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
@@ -77,7 +81,7 @@ void CallbackRunner::takeAndRun() {
   // A callback may call the bridge, which may bring more; those run at a later turn.
   std::vector<bridge::BridgeClient::Evaluation> now;
   now.swap(pending_);
-  for (const auto& each : now) run(each.pageId, each.script);
+  for (const auto& each : now) run(each);
 }
 
 namespace {
@@ -101,7 +105,12 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
       target ? objectOf(context, property(context, target, "addEventListener")) : nullptr;
   JSObjectRef dispatch =
       target ? objectOf(context, property(context, target, "dispatchEvent")) : nullptr;
-  if (!target || !eventClass || !add || !dispatch) return;
+  // Slices strings with what the page cannot replace: slice and apply as they are now.
+  JSObjectRef slice = evaluateToObject(
+      context,
+      "(function (apply, slice) { return function (text, start, end) {"
+      " return apply(slice, text, [start, end]); }; })(Reflect.apply, String.prototype.slice)");
+  if (!target || !eventClass || !add || !dispatch || !slice) return;
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
   JSValueRef arguments[] = {
       JSValueMakeString(context, type),
@@ -111,7 +120,8 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
   JSValueProtect(context, target);
   JSValueProtect(context, dispatch);
   JSValueProtect(context, eventClass);
-  channel = Channel{context, target, dispatch, eventClass};
+  JSValueProtect(context, slice);
+  channel = Channel{context, target, dispatch, eventClass, slice};
 }
 
 void CallbackRunner::release(Channel& channel) {
@@ -119,6 +129,7 @@ void CallbackRunner::release(Channel& channel) {
   JSValueUnprotect(channel.context, channel.target);
   JSValueUnprotect(channel.context, channel.dispatch);
   JSValueUnprotect(channel.context, channel.eventClass);
+  JSValueUnprotect(channel.context, channel.slice);
   channel = Channel{};
 }
 
@@ -133,29 +144,76 @@ CallbackRunner::Channel* CallbackRunner::channelFor(std::uint64_t pageId) {
   return channel.target ? &channel : nullptr;
 }
 
-void CallbackRunner::run(std::uint64_t pageId, const std::string& script) {
-  Channel* channel = channelFor(pageId);
-  if (!channel) return;
+void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation) {
+  if (evaluation.keptSlices.empty()) {
+    if (Channel* channel = channelFor(evaluation.pageId)) dispatch(*channel, evaluation.script, {});
+    return;
+  }
+  auto slices = KeptArguments::readSlices(evaluation.keptSlices);
+  if (!slices) return;
+  Channel* channel = evaluation.script.empty() ? nullptr : channelFor(evaluation.pageId);
+  std::vector<JSValueRef> texts;
+  if (channel && resolve(*channel, evaluation.pageId, *slices, texts)) {
+    dispatch(*channel, evaluation.script, texts);
+  } else if (channel) {
+    std::fprintf(stderr, "tavrin-webext: a callback named an argument that is not kept\n");
+  }
+  if (channel)
+    for (JSValueRef text : texts) JSValueUnprotect(channel->context, text);
+  kept_.letGo(*slices);
+}
+
+bool CallbackRunner::resolve(Channel& channel, std::uint64_t pageId,
+                             const std::vector<KeptArguments::Slice>& slices,
+                             std::vector<JSValueRef>& texts) {
+  for (const KeptArguments::Slice& slice : slices) {
+    auto found = kept_.find(pageId, slice);
+    if (!found) return false;
+    JSValueRef text = found->text;
+    if (!found->whole) {
+      JSValueRef bounds[] = {
+          text, JSValueMakeNumber(channel.context, static_cast<double>(slice.start)),
+          JSValueMakeNumber(channel.context, static_cast<double>(slice.start + slice.length))};
+      text = JSObjectCallAsFunction(channel.context, channel.slice, nullptr, 3, bounds, nullptr);
+      if (!text) return false;
+    }
+    JSValueProtect(channel.context, text);
+    texts.push_back(text);
+  }
+  return true;
+}
+
+void CallbackRunner::dispatch(Channel& channel, const std::string& script,
+                              const std::vector<JSValueRef>& texts) {
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
-  JSValueRef typeValue = JSValueMakeString(channel->context, type);
+  JSValueRef typeValue = JSValueMakeString(channel.context, type);
   JSStringRelease(type);
   JSObjectRef event =
-      JSObjectCallAsConstructor(channel->context, channel->eventClass, 1, &typeValue, nullptr);
+      JSObjectCallAsConstructor(channel.context, channel.eventClass, 1, &typeValue, nullptr);
   if (!event) return;
   JSValueRef argument = event;
-  running_ = &script;
-  JSObjectCallAsFunction(channel->context, channel->dispatch, channel->target, 1, &argument,
-                         nullptr);
+  Running running{&script, &texts};
+  running_ = &running;
+  JSObjectCallAsFunction(channel.context, channel.dispatch, channel.target, 1, &argument, nullptr);
   running_ = nullptr;
 }
 
 JSValueRef CallbackRunner::onEvent(JSContextRef context, JSObjectRef, JSObjectRef, size_t,
                                    const JSValueRef[], JSValueRef* exception) {
   if (!running_) return JSValueMakeUndefined(context);
-  ScriptString script = stringFromUtf8(*running_);
+  const Running running = *running_;
   running_ = nullptr;
+  ScriptString script = stringFromUtf8(*running.script);
   // A failure of the callback is the page's own uncaught exception.
-  JSEvaluateScript(context, script.get(), nullptr, nullptr, 1, exception);
+  if (running.texts->empty()) {
+    JSEvaluateScript(context, script.get(), nullptr, nullptr, 1, exception);
+    return JSValueMakeUndefined(context);
+  }
+  JSObjectRef function =
+      JSObjectMakeFunction(context, nullptr, 0, nullptr, script.get(), nullptr, 1, exception);
+  if (function)
+    JSObjectCallAsFunction(context, function, nullptr, running.texts->size(), running.texts->data(),
+                           exception);
   return JSValueMakeUndefined(context);
 }
 

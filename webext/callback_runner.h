@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "webext/bridge_link.h"
+#include "webext/kept_arguments.h"
 
 namespace tavrin::webext {
 
@@ -15,10 +17,11 @@ namespace tavrin::webext {
 // page's main frame at a later turn of the loop, never inside a bridge call. Each runs as the
 // listener of an event dispatched on a private event target made before the page's own
 // script, so the page engine treats it as it treats any event: the promise jobs it queues run
-// right after it, and an exception it throws is reported as uncaught.
+// right after it, and an exception it throws is reported as uncaught. A script that refers to
+// kept arguments runs as the body of a function that is handed their slices.
 class CallbackRunner {
  public:
-  CallbackRunner(BridgeLink& link, WebKitWebExtension* extension);
+  CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept);
   ~CallbackRunner();
   CallbackRunner(const CallbackRunner&) = delete;
   CallbackRunner& operator=(const CallbackRunner&) = delete;
@@ -32,12 +35,23 @@ class CallbackRunner {
     JSObjectRef target = nullptr;
     JSObjectRef dispatch = nullptr;
     JSObjectRef eventClass = nullptr;
+    // String.prototype.slice as it was before the page's script ran.
+    JSObjectRef slice = nullptr;
+  };
+  // What the event being dispatched runs.
+  struct Running {
+    const std::string* script;
+    const std::vector<JSValueRef>* texts;
   };
 
   void watchConnection();
   void schedule();
   void takeAndRun();
-  void run(std::uint64_t pageId, const std::string& script);
+  void run(const bridge::BridgeClient::Evaluation& evaluation);
+  void dispatch(Channel& channel, const std::string& script, const std::vector<JSValueRef>& texts);
+  // The strings the slices name, protected until unprotectAll; false when one is not kept.
+  bool resolve(Channel& channel, std::uint64_t pageId,
+               const std::vector<KeptArguments::Slice>& slices, std::vector<JSValueRef>& texts);
   Channel* channelFor(std::uint64_t pageId);
   static void release(Channel& channel);
   static JSValueRef onEvent(JSContextRef context, JSObjectRef, JSObjectRef, size_t count,
@@ -47,13 +61,13 @@ class CallbackRunner {
 
   BridgeLink& link_;
   WebKitWebExtension* extension_;
+  KeptArguments& kept_;
   std::unordered_map<std::uint64_t, Channel> channels_;
   std::vector<bridge::BridgeClient::Evaluation> pending_;
   int watchedFd_ = -1;
   guint watch_ = 0;
   guint idle_ = 0;
-  // The script the event being dispatched runs.
-  static inline const std::string* running_ = nullptr;
+  static inline const Running* running_ = nullptr;
 };
 
 }  // namespace tavrin::webext

@@ -9,6 +9,7 @@
 #include "webext/bridge_link.h"
 #include "webext/callback_runner.h"
 #include "webext/console_forwarder.h"
+#include "webext/kept_arguments.h"
 #include "webext/script_proxies.h"
 
 namespace tavrin::webext {
@@ -16,11 +17,12 @@ namespace {
 
 struct Extension {
   BridgeLink link;
-  ScriptProxies proxies{link};
+  KeptArguments kept{link};
+  ScriptProxies proxies{link, kept};
   CallbackRunner callbacks;
   ConsoleForwarder console{link};
   Extension(bridge::BridgeStartup startup, WebKitWebExtension* extension)
-      : link(std::move(startup)), callbacks(link, extension) {}
+      : link(std::move(startup)), callbacks(link, extension, kept) {}
 };
 
 // One per web process, for its whole life.

@@ -1,5 +1,6 @@
 #include "webext/script_proxies.h"
 
+#include <algorithm>
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -101,7 +102,10 @@ size_t toUtf8(const JSChar* chars, size_t length, char* out) {
   return static_cast<size_t>(out - start);
 }
 
-// Writes the script string as a protocol text straight into the request frame.
+// Writes the script string as a protocol text straight into the request frame. Measured
+// against the engine's own UTF-8 conversion, which reads a one-byte string without a UTF-16
+// copy: that conversion, and the page's own TextEncoder, take several times as long for
+// megabytes of ASCII as the UTF-16 copy and this conversion together.
 void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   size_t length = JSStringGetLength(string);
   size_t lengthAt = out.reserveTail(4);
@@ -111,16 +115,56 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
 }
 
+// A long string is read in pieces: the engine's UTF-16 copy of each piece is small enough to
+// stay in memory already in use, where a copy of the whole string is megabytes of fresh memory
+// to fault in. False, having written nothing, when a piece cannot be had.
+constexpr size_t kPiecedFrom = 1 << 20;
+constexpr size_t kPiece = 1 << 16;
+
+bool writePieces(const StringSlicer& slicer, JSContextRef context, JSValueRef value, size_t length,
+                 bridge::WireWriter& out) {
+  size_t lengthAt = out.reserveTail(4);
+  size_t start = out.reserveTail(length * 3);
+  size_t written = 0;
+  for (size_t at = 0; at < length;) {
+    size_t end = std::min(length, at + kPiece);
+    JSValueRef piece = slicer.slice(value, at, end);
+    ScriptString text(piece ? JSValueToStringCopy(context, piece, nullptr) : nullptr);
+    size_t units = text.get() ? JSStringGetLength(text.get()) : 0;
+    if (units != end - at) {
+      out.shrink(lengthAt);
+      return false;
+    }
+    const JSChar* chars = JSStringGetCharactersPtr(text.get());
+    // A surrogate pair that the cut splits is read whole with the next piece.
+    if (end < length && chars[units - 1] >= 0xD800 && chars[units - 1] <= 0xDBFF) --units;
+    written += toUtf8(chars, units, out.at(start) + written);
+    at += units;
+  }
+  out.shrink(start + written);
+  out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
+  return true;
+}
+
 constexpr const char* kTooLarge = "the arguments of this call are too large for the native bridge";
 
-// The UTF-16 lengths of the call's texts added up: no fewer bytes than that cross.
-size_t textLengths(JSContextRef context, size_t count, const JSValueRef arguments[]) {
-  size_t total = 0;
+// The call's string arguments, each read once; null for the other arguments.
+std::vector<ScriptString> callTexts(JSContextRef context, size_t count,
+                                    const JSValueRef arguments[]) {
+  std::vector<ScriptString> texts;
+  texts.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    if (JSValueGetType(context, arguments[i]) != kJSTypeString) continue;
-    ScriptString text(JSValueToStringCopy(context, arguments[i], nullptr));
-    total += JSStringGetLength(text.get());
+    bool isString = JSValueGetType(context, arguments[i]) == kJSTypeString;
+    texts.emplace_back(isString ? JSValueToStringCopy(context, arguments[i], nullptr) : nullptr);
   }
+  return texts;
+}
+
+// The UTF-16 lengths of the call's texts added up: no fewer bytes than that cross.
+size_t textLengths(const std::vector<ScriptString>& texts) {
+  size_t total = 0;
+  for (const ScriptString& text : texts)
+    if (text.get()) total += JSStringGetLength(text.get());
   return total;
 }
 
@@ -144,7 +188,7 @@ void setProperty(JSContextRef context, JSObjectRef object, const std::string& na
 }
 }  // namespace
 
-ScriptProxies::ScriptProxies(BridgeLink& link) : link_(link) {
+ScriptProxies::ScriptProxies(BridgeLink& link, KeptArguments& kept) : link_(link), kept_(kept) {
   JSClassDefinition base = kJSClassDefinitionEmpty;
   base.className = "NativeObject";
   base.finalize = &ScriptProxies::finalizeProxy;
@@ -263,12 +307,18 @@ JSValueRef ScriptProxies::readValue(JSContextRef context,
   }
 }
 
-void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, bridge::WireWriter& out) {
+void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, JSStringRef text,
+                                  bridge::WireWriter& out) {
   switch (JSValueGetType(context, value)) {
     case kJSTypeString: {
       out.tag(Tag::Text);
-      ScriptString text(JSValueToStringCopy(context, value, nullptr));
-      writeScriptText(text.get(), out);
+      if (text && JSStringGetLength(text) >= kPiecedFrom) {
+        if (!slicer_) slicer_ = std::make_unique<StringSlicer>(context);
+        if (writePieces(*slicer_, context, value, JSStringGetLength(text), out)) return;
+      }
+      if (text) return writeScriptText(text, out);
+      ScriptString copy(JSValueToStringCopy(context, value, nullptr));
+      writeScriptText(copy.get(), out);
       return;
     }
     case kJSTypeNumber:
@@ -301,7 +351,7 @@ void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, bridge
 }
 
 JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
-                                 JSValueRef* exception) {
+                                 JSValueRef* exception, const CallTexts* call) {
   Kind kind;
   bridge::WireReader in{std::string_view()};
   if (!link_.exchange(kind, in)) {
@@ -310,6 +360,7 @@ JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<Fra
   }
   if (kind == Kind::Result) {
     JSValueRef value = readValue(context, frame, in);
+    if (call && in.ok() && !in.atEnd()) keepTexts(context, frame->pageId, *call, in);
     if (in.ok()) return value;
     throwError(context, "the native bridge sent a malformed answer", exception);
   } else {
@@ -329,7 +380,8 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
   }
   // A frame the application would not take ends the connection: such a call fails alone,
   // before its texts are converted when their lengths already tell.
-  if (textLengths(context, count, arguments) > bridge::protocol::kMaxFrame) {
+  std::vector<ScriptString> texts = callTexts(context, count, arguments);
+  if (textLengths(texts) > bridge::protocol::kMaxFrame) {
     throwError(context, kTooLarge, exception);
     return JSValueMakeUndefined(context);
   }
@@ -339,13 +391,30 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
   out.u64(method->handle);
   out.text(method->name);
   out.u32(static_cast<std::uint32_t>(count));
-  for (size_t i = 0; i < count; ++i) self.writeArgument(context, arguments[i], out);
+  for (size_t i = 0; i < count; ++i) self.writeArgument(context, arguments[i], texts[i].get(), out);
   if (out.size() > bridge::protocol::kMaxFrame) {
     out.reset();
     throwError(context, kTooLarge, exception);
     return JSValueMakeUndefined(context);
   }
-  return self.answer(context, method->frame, exception);
+  CallTexts call{arguments, texts};
+  return self.answer(context, method->frame, exception, &call);
+}
+
+void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
+                              bridge::WireReader& in) {
+  for (std::uint32_t count = in.u32(); count > 0 && in.ok(); --count) {
+    std::uint32_t index = in.u32();
+    std::uint64_t id = in.u64();
+    if (!in.ok()) return;
+    // Only what this call passed as a string can be kept.
+    if (index >= call.texts.size() || !call.texts[index].get()) {
+      in.fail();
+      return;
+    }
+    kept_.keep(context, pageId, id, call.arguments[index],
+               JSStringGetLength(call.texts[index].get()));
+  }
 }
 
 JSValueRef ScriptProxies::getField(JSContextRef context, JSObjectRef object, JSStringRef name,
@@ -373,7 +442,7 @@ bool ScriptProxies::setField(JSContextRef context, JSObjectRef object, JSStringR
   out.text(proxy->frame->frameUrl);
   out.u64(proxy->handle);
   writeScriptText(name, out);
-  self.writeArgument(context, value, out);
+  self.writeArgument(context, value, nullptr, out);
   self.answer(context, proxy->frame, exception);
   return true;
 }

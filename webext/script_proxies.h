@@ -7,6 +7,9 @@
 #include <unordered_map>
 
 #include "webext/bridge_link.h"
+#include "webext/kept_arguments.h"
+#include "webext/script_string.h"
+#include "webext/string_slicer.h"
 
 namespace tavrin::webext {
 
@@ -22,7 +25,7 @@ struct FrameBinding {
 // object lives here: every call is forwarded and its answer returned as it comes.
 class ScriptProxies {
  public:
-  explicit ScriptProxies(BridgeLink& link);
+  ScriptProxies(BridgeLink& link, KeptArguments& kept);
   ~ScriptProxies();
   ScriptProxies(const ScriptProxies&) = delete;
   ScriptProxies& operator=(const ScriptProxies&) = delete;
@@ -42,10 +45,19 @@ class ScriptProxies {
                         std::uint64_t handle, std::uint32_t classId);
   JSValueRef readValue(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
                        bridge::WireReader& in);
-  void writeArgument(JSContextRef context, JSValueRef value, bridge::WireWriter& out);
+  // `text` is the value's string when it is one.
+  void writeArgument(JSContextRef context, JSValueRef value, JSStringRef text,
+                     bridge::WireWriter& out);
+  // A call's string arguments that the answer asks to keep.
+  struct CallTexts {
+    const JSValueRef* arguments;
+    const std::vector<ScriptString>& texts;
+  };
   // Sends the request begun on the link and turns the answer into a script value or exception.
   JSValueRef answer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
-                    JSValueRef* exception);
+                    JSValueRef* exception, const CallTexts* call = nullptr);
+  void keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
+                 bridge::WireReader& in);
 
   static JSValueRef callMethod(JSContextRef context, JSObjectRef function, JSObjectRef self,
                                size_t count, const JSValueRef arguments[], JSValueRef* exception);
@@ -57,6 +69,9 @@ class ScriptProxies {
   static void finalizeMethod(JSObjectRef object);
 
   BridgeLink& link_;
+  KeptArguments& kept_;
+  // Made with the first long string a page passes.
+  std::unique_ptr<StringSlicer> slicer_;
   JSClassRef proxyBase_;
   JSClassRef method_;
   std::unordered_map<std::uint32_t, JSClassRef> classes_;

@@ -13,6 +13,7 @@ class ScriptString {
   ~ScriptString() {
     if (string_) JSStringRelease(string_);
   }
+  ScriptString(ScriptString&& other) noexcept : string_(other.string_) { other.string_ = nullptr; }
   ScriptString(const ScriptString&) = delete;
   ScriptString& operator=(const ScriptString&) = delete;
   JSStringRef get() const { return string_; }

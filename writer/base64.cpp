@@ -1,7 +1,11 @@
 #include "writer/base64.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace tavrin::writer {
 
@@ -35,18 +39,23 @@ constexpr std::array<std::uint32_t, 256> kSecond = makeShiftedTable(12);
 constexpr std::array<std::uint32_t, 256> kThird = makeShiftedTable(6);
 constexpr std::array<std::uint32_t, 256> kFourth = makeShiftedTable(0);
 
-// Decodes whole groups of four alphabet characters from `at`, as long as they come.
-void decodeGroups(const unsigned char* text, size_t size, size_t& at, char*& out) {
+// Decodes whole groups of four alphabet characters from `position`, as long as they come.
+// Works on copies of the two positions, which the bytes written could otherwise alias.
+void decodeGroups(const unsigned char* text, size_t size, size_t& position, char*& written) {
+  size_t at = position;
+  char* out = written;
   while (at + 4 <= size) {
     std::uint32_t bits =
         kFirst[text[at]] | kSecond[text[at + 1]] | kThird[text[at + 2]] | kFourth[text[at + 3]];
-    if (bits & kOutside) return;
+    if (bits & kOutside) break;
     out[0] = static_cast<char>(bits >> 16);
     out[1] = static_cast<char>(bits >> 8);
     out[2] = static_cast<char>(bits);
     out += 3;
     at += 4;
   }
+  position = at;
+  written = out;
 }
 
 // After the first "=": only more "=" (two at most in all) and white space may follow.
@@ -63,7 +72,8 @@ bool onlyPaddingFollows(const unsigned char* text, size_t size, size_t at, int p
 }
 }  // namespace
 
-std::optional<std::string> decodeBase64(std::string_view base64) {
+namespace {
+std::optional<std::string> decodeSerially(std::string_view base64) {
   const auto* text = reinterpret_cast<const unsigned char*>(base64.data());
   const size_t size = base64.size();
   std::string bytes(size / 4 * 3 + 3, '\0');
@@ -99,6 +109,47 @@ std::optional<std::string> decodeBase64(std::string_view base64) {
   }
   bytes.resize(static_cast<size_t>(out - bytes.data()));
   return bytes;
+}
+
+// Below this a text decodes faster than threads start.
+constexpr size_t kBlockedFrom = 4 << 20;
+constexpr size_t kMostBlocks = 4;
+
+// A long text that is nothing but whole groups of alphabet characters, up to its last group,
+// decodes in blocks side by side; the last group, with any padding, as any text ends. None
+// when some block holds another character: the serial decoder then decides.
+std::optional<std::string> decodeInBlocks(std::string_view base64) {
+  const auto* text = reinterpret_cast<const unsigned char*>(base64.data());
+  size_t body = (base64.size() - 1) / 4 * 4;
+  size_t blocks = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostBlocks);
+  size_t blockSize = (body / blocks + 3) / 4 * 4;
+  // Room for the last group too, so that adding it moves nothing.
+  std::string bytes(body / 4 * 3 + 3, '\0');
+  std::atomic<bool> whole{true};
+  auto decodeBlock = [&](size_t index) {
+    size_t start = std::min(body, index * blockSize);
+    size_t size = std::min(body, start + blockSize) - start;
+    size_t at = 0;
+    char* out = bytes.data() + start / 4 * 3;
+    decodeGroups(text + start, size, at, out);
+    if (at != size) whole = false;
+  };
+  std::vector<std::jthread> workers;
+  for (size_t index = 1; index < blocks; ++index) workers.emplace_back(decodeBlock, index);
+  decodeBlock(0);
+  workers.clear();
+  if (!whole) return std::nullopt;
+  std::optional<std::string> last = decodeSerially(base64.substr(body));
+  if (!last) return std::nullopt;
+  bytes.replace(body / 4 * 3, std::string::npos, *last);
+  return bytes;
+}
+}  // namespace
+
+std::optional<std::string> decodeBase64(std::string_view base64) {
+  if (base64.size() >= kBlockedFrom)
+    if (std::optional<std::string> bytes = decodeInBlocks(base64)) return bytes;
+  return decodeSerially(base64);
 }
 
 }  // namespace tavrin::writer

@@ -123,9 +123,13 @@ void BinaryFileWriter::base64ToFile(const Argument& argument) {
     std::string storage;
     std::string_view base64 = base64Of(read, storage);
     Append append = appendOf(bridge::booleanOr(object, "dataAppend", false));
+    // A Base64 text that stands in the argument as it is can be handed back from there.
+    std::optional<bridge::EchoText> echo;
+    if (read.plainText && !callback.empty())
+      echo = bridge::EchoText::keep(argument, *read.plainText, callback);
     // Cut at 0 first: whatever dataAppend says, the file ends up holding the decoded bytes.
     truncateFile(path, 0);
-    conveteBase64StirngToFile(path, base64, append, callback);
+    conveteBase64StirngToFile(path, base64, append, callback, std::move(echo));
   } catch (const std::exception& failure) {
     TAVRIN_LOG_CAUGHT("-[BinaryFileWriter base64ToFile:]", failure.what());
   }
@@ -204,10 +208,12 @@ void BinaryFileWriter::writeBinaryToFile(const std::string& path, ByteArray data
 }
 
 void BinaryFileWriter::conveteBase64StirngToFile(const std::string& path, std::string_view base64,
-                                                 Append append, std::string_view callback) {
+                                                 Append append, std::string_view callback,
+                                                 std::optional<bridge::EchoText> echo) {
   Json result =
       writeThroughStream(path, append, [base64] { return decodeBase64(base64).value_or(""); });
-  if (result["success"] == true) return answerWithText(callback, result, "base64Code", base64);
+  if (result["success"] == true)
+    return answerWithText(callback, result, "base64Code", base64, std::move(echo));
   answer(callback, result);
 }
 
@@ -265,30 +271,30 @@ void BinaryFileWriter::answer(std::string_view callback, const Json& result) con
 }
 
 void BinaryFileWriter::answerWithText(std::string_view callback, Json result, std::string_view key,
-                                      std::string_view text) const {
+                                      std::string_view text,
+                                      std::optional<bridge::EchoText> echo) const {
   if (callback.empty()) return;
   if (!isPlainText(text)) {
     result[std::string(key)] = text;
     return answer(callback, result);
   }
   // A plain text goes into the script as it stands: echoing megabytes of Base64 then costs a
-  // copy instead of a JSON writer's pass over every character.
+  // copy instead of a JSON writer's pass over every character, and nothing at all when the
+  // page's web process still holds the argument it came in.
   std::string json = UtilTool::argumentsAsJSON(result);
-  std::string script;
-  script.reserve(callback.size() + json.size() + key.size() + text.size() + 16);
-  script.append(callback).append("(").append(json, 0, json.size() - 1);
-  script.append(",\"").append(key).append("\":\"").append(text).append("\"});");
+  std::string before;
+  before.reserve(callback.size() + json.size() + key.size() + 8);
+  before.append(callback).append("(").append(json, 0, json.size() - 1);
+  before.append(",\"").append(key).append("\":");
+  if (!echo) echo = bridge::EchoText::unkept(text);
+  echo->settle();
   // Posted as every callback is: after the call, to the page's main frame.
   if (context_.webView.expired()) return;
-  context_.mainQueue().post(
-      [webView = context_.webView, scripts = context_.scripts, script = std::move(script)] {
-        auto view = webView.lock();
-        if (!view) return;
-        if (scripts)
-          scripts->evaluate(*view, script);
-        else
-          view->evaluateScript(script);
-      });
+  auto shared = std::make_shared<bridge::EchoText>(std::move(*echo));
+  context_.mainQueue().post([webView = context_.webView, scripts = context_.scripts,
+                             before = std::move(before), echo = std::move(shared)] {
+    if (auto view = webView.lock()) echo->evaluate(*view, scripts.get(), before, "});");
+  });
 }
 
 // ---- The image encoder ----

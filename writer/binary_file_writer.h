@@ -10,6 +10,7 @@
 #include "bridge/argument.h"
 #include "bridge/bridge_object.h"
 #include "bridge/bridge_object_context.h"
+#include "bridge/echo_text.h"
 #include "platform/alert.h"
 #include "platform/json.h"
 #include "writer/byte_array.h"
@@ -47,8 +48,11 @@ class BinaryFileWriter final : public bridge::BridgeObject {
   // The writers. An empty path is no usable path.
   void writeBinaryToFile(const std::string& path, ByteArray data, Append append,
                          std::string_view callback);
+  // `echo`, when given, is how the callback hands `base64` back: its own argument, kept by the
+  // page's web process.
   void conveteBase64StirngToFile(const std::string& path, std::string_view base64, Append append,
-                                 std::string_view callback);
+                                 std::string_view callback,
+                                 std::optional<bridge::EchoText> echo = std::nullopt);
   void writeTextToFile(const std::string& path, std::optional<std::string_view> text, Append append,
                        std::string_view callback);
   // The cut: the file's new length, 0 when there is no file to cut.
@@ -78,7 +82,7 @@ class BinaryFileWriter final : public bridge::BridgeObject {
   void answer(std::string_view callback, const Json& result) const;
   // The answer with one more text member, added last.
   void answerWithText(std::string_view callback, Json result, std::string_view key,
-                      std::string_view text) const;
+                      std::string_view text, std::optional<bridge::EchoText> echo) const;
   bool writeImageFile(const std::string& path, const std::optional<std::string>& bytes);
 
   // The inner operations as script reaches them.

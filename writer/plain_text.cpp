@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tavrin::writer {
 
@@ -20,11 +23,27 @@ bool plainWord(std::uint64_t x) {
 }
 
 bool plainByte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
+
+#ifdef __SSE2__
+// Sixteen bytes at a time; as signed bytes, everything from 0x80 up is below 0x20.
+bool plainBlock(const char* at) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i printable =
+      _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x7f)));
+  __m128i special =
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+  return _mm_movemask_epi8(_mm_andnot_si128(special, printable)) == 0xFFFF;
+}
+#endif
 }  // namespace
 
 bool isPlainText(std::string_view text) {
   const char* at = text.data();
   const char* end = at + text.size();
+#ifdef __SSE2__
+  for (; end - at >= 16; at += 16)
+    if (!plainBlock(at)) return false;
+#endif
   for (; end - at >= 8; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, at, sizeof word);

@@ -62,6 +62,44 @@ TEST(Base64, LongWrappedTextDecodesWhole) {
   EXPECT_EQ(bytes->substr(5994), "foobar");
 }
 
+// Texts long enough to be decoded in blocks side by side answer as the serial decoder does,
+// wherever in them a character the blocks cannot take stands.
+TEST(Base64, LongTextsDecodeAsShortOnesDo) {
+  constexpr size_t kUnits = 600000;  // 4.8 million characters
+  std::string clean;
+  for (size_t i = 0; i < kUnits; ++i) clean += "Zm9vYmFy";
+  std::string foobars;
+  for (size_t i = 0; i < kUnits; ++i) foobars += "foobar";
+  auto replaced = [&](size_t at, std::string_view with) {
+    std::string text = clean;
+    text.replace(at, with.size(), with);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"whole groups", clean, foobars},
+      {"padded end", clean + "Zg==", foobars + "f"},
+      {"end without padding", clean + "Zg", foobars + "f"},
+      {"line breaks inside", clean.substr(0, 3000000) + "\r\n\r\n" + clean.substr(3000000),
+       foobars},
+      {"a stray character in the first block", replaced(5, "*"), std::nullopt},
+      {"a stray character in the last block", replaced(clean.size() - 9, "*"), std::nullopt},
+      {"a padding character inside", replaced(2400003, "="), std::nullopt},
+      {"one character too many", clean + "Z", std::nullopt},
+  };
+  for (const Case& each : cases) {
+    std::optional<std::string> bytes = decodeBase64(each.text);
+    EXPECT_EQ(bytes.has_value(), each.bytes.has_value()) << each.what;
+    if (bytes && each.bytes) {
+      EXPECT_TRUE(*bytes == *each.bytes) << each.what;
+    }
+  }
+}
+
 // Every byte value at every place of a word and of the tail, against the plain definition.
 TEST(PlainText, IsPrintableAsciiWithoutQuoteOrBackslash) {
   for (int value = 0; value < 256; ++value) {

@@ -120,15 +120,17 @@ bool BridgeClient::keepUnasked() {
     auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
     if (!length) return false;
     if (*length == 0) return true;
-    if (static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4])) !=
-        protocol::Kind::Evaluate)
-      return true;
+    auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
+    if (kind != protocol::Kind::Evaluate && kind != protocol::Kind::Grant) return true;
     WireReader in(
         std::string_view(input_.data() + protocol::kHeaderSize, *length - protocol::kHeaderSize));
     std::uint64_t pageId = in.u64();
-    std::string_view script = in.text();
+    std::string_view text = in.text();
     if (!in.ok()) return false;
-    unasked_.push_back(Evaluation{pageId, std::string(script), std::string(in.rest())});
+    if (kind == protocol::Kind::Evaluate)
+      unasked_.push_back(Evaluation{pageId, std::string(text), std::string(in.rest())});
+    else if (granted_)
+      granted_->grant(pageId, text);
     std::memmove(input_.data(), input_.data() + *length, filled_ - *length);
     filled_ -= *length;
   }

@@ -6,6 +6,7 @@
 
 #include "bridge/bridge_protocol.h"
 #include "bridge/byte_buffer.h"
+#include "bridge/granted_files.h"
 #include "bridge/shared_channel.h"
 #include "bridge/wire_writer.h"
 #include "platform/file_descriptor.h"
@@ -46,6 +47,8 @@ class BridgeClient {
   // Reads, without waiting, what the application sent unasked; adds it to what arrived
   // during exchanges and hands all of it over in order. False when the connection failed.
   bool takeUnasked(std::vector<Evaluation>& out);
+  // Where the file grants the application sends are kept as they are read; none drops them.
+  void setGrantedFiles(GrantedFiles* granted) { granted_ = granted; }
   // Bytes after the answer can only be unasked frames, already read from the socket.
   bool hasUnasked() const { return unaskedSent_ || !unasked_.empty() || filled_ > frameLength_; }
 
@@ -58,8 +61,8 @@ class BridgeClient {
   bool awaitSocketAnswer(protocol::Kind& kind, std::string_view& body);
   // Drops the answer handed out last from the input.
   void consumeAnswer();
-  // Moves complete Evaluate frames at the front of the input to unasked_; answers whether the
-  // input is sound.
+  // Moves complete Evaluate frames at the front of the input to unasked_ and takes in the
+  // Grant frames among them; answers whether the input is sound.
   bool keepUnasked();
   // Reads what the socket has; `flags` MSG_DONTWAIT returns at once when it has nothing.
   bool receive(int flags);
@@ -75,6 +78,7 @@ class BridgeClient {
   size_t frameLength_ = 0;
   size_t lastFrame_ = 0;
   std::vector<Evaluation> unasked_;
+  GrantedFiles* granted_ = nullptr;
   std::unique_ptr<SharedChannelClient> shared_;
   // One-way frames went over the socket since the last shared request.
   bool oneWaySent_ = false;

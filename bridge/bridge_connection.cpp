@@ -316,12 +316,21 @@ void BridgeConnection::flush() {
 
 bool BridgeConnection::evaluate(std::uint64_t pageId, std::string_view script,
                                 std::string_view keptSlices) {
+  return sendUnasked(protocol::Kind::Evaluate, pageId, script, keptSlices);
+}
+
+bool BridgeConnection::grant(std::uint64_t pageId, std::string_view path) {
+  return sendUnasked(protocol::Kind::Grant, pageId, path, {});
+}
+
+bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, std::string_view text,
+                                   std::string_view tail) {
   if (!socket_.valid()) return false;
   unasked_.reset();
-  unasked_.begin(protocol::Kind::Evaluate);
+  unasked_.begin(kind);
   unasked_.u64(pageId);
-  unasked_.text(script);
-  unasked_.raw(keptSlices);
+  unasked_.text(text);
+  unasked_.raw(tail);
   unasked_.end();
   output_.append(unasked_.bytes().data(), unasked_.size());
   if (channel_) channel_->noteUnasked();

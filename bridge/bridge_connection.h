@@ -49,6 +49,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   // Sends a page's script callback; it reaches the page after any answer sent before it.
   bool evaluate(std::uint64_t pageId, std::string_view script,
                 std::string_view keptSlices = {}) override;
+  // Sends a file grant for the page, in order with the callbacks.
+  bool grant(std::uint64_t pageId, std::string_view path) override;
 
  private:
   void readable();
@@ -74,6 +76,9 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   void retryWaiting();
   void flush();
   void sendQueued();
+  // Queues a frame the peer did not ask for: a page id, a text and `tail` as it is.
+  bool sendUnasked(protocol::Kind kind, std::uint64_t pageId, std::string_view text,
+                   std::string_view tail);
   void close();
 
   platform::FileDescriptor socket_;

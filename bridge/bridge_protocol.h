@@ -5,8 +5,8 @@
 // and UTF-8 bytes; values are a u8 tag and the tag's data. The extension asks, the application
 // answers every request with exactly one Result, Failure or Refused, in order. The only frames
 // it sends unasked are Evaluate frames, the script callbacks of a page, which the extension
-// runs at a later turn of its loop, never inside a call; the application never waits for the
-// extension.
+// runs at a later turn of its loop, never inside a call, and Grant frames, which the extension
+// takes in as it reads them; the application never waits for the extension.
 //
 //   Hello    (ext -> app)  u32 version, text token
 //   Welcome  (app -> ext)  nothing
@@ -29,6 +29,9 @@
 //                          arguments[i] is that slice (UTF-16 units) of kept text i, and each
 //                          kept text named is let go once the script ran; an empty script only
 //                          lets them go
+//   Grant    (app -> ext)  u64 page, text path: the page may load this file (links resolved)
+//                          by its file: URL from now on; sent before the callback that hands
+//                          the file to the page, so it is in force when that callback runs
 //   Release  (ext -> app)  u64 page, u64 handle: one wrapper of the handle was collected by
 //                          the page engine; one-way, never answered. The application counts
 //                          how often it sent each handle and forgets the object when every
@@ -45,7 +48,7 @@
 //
 // Once shared, Call, GetField and SetField requests that fit the region, with the Release
 // frames that follow them, travel through it and so do their answers when they fit; all other
-// frames, Evaluate frames included, keep to the socket in their order.
+// frames, Evaluate and Grant frames included, keep to the socket in their order.
 //
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
@@ -75,6 +78,7 @@ enum class Kind : std::uint8_t {
   Unkept,
   Share,
   Shared,
+  Grant,
 };
 
 enum class Tag : std::uint8_t {

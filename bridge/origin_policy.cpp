@@ -92,8 +92,9 @@ bool isFileUrl(std::string_view url) {
   return url.size() >= 5 && lower(url.substr(0, 5)) == "file:";
 }
 
-// The decoded path of a file: URL on this machine as written, "." and ".." kept.
-std::optional<std::filesystem::path> writtenFilePathOf(std::string_view url) {
+}  // namespace
+
+std::optional<std::filesystem::path> OriginPolicy::writtenFilePathOf(std::string_view url) {
   if (url.size() < 7 || lower(url.substr(0, 7)) != "file://") return std::nullopt;
   std::string_view rest = withoutQueryAndFragment(url.substr(7));
   size_t slash = rest.find('/');
@@ -104,7 +105,6 @@ std::optional<std::filesystem::path> writtenFilePathOf(std::string_view url) {
   if (!decoded) return std::nullopt;
   return std::filesystem::path(*decoded);
 }
-}  // namespace
 
 std::optional<std::filesystem::path> OriginPolicy::filePathOf(std::string_view url) {
   auto path = writtenFilePathOf(url);

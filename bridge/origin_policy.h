@@ -31,6 +31,8 @@ class OriginPolicy {
   static std::optional<std::string> originOf(std::string_view url);
   // The absolute, lexically normal path of a file: URL on this machine, or none.
   static std::optional<std::filesystem::path> filePathOf(std::string_view url);
+  // The same path decoded as written, "." and ".." kept.
+  static std::optional<std::filesystem::path> writtenFilePathOf(std::string_view url);
 
   const std::filesystem::path& publicFolder() const { return publicFolder_; }
   const std::vector<std::string>& origins() const { return origins_; }

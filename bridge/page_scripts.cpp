@@ -13,4 +13,9 @@ void PageScripts::evaluate(platform::WebView& view, const std::string& script) {
   view.evaluateScript(script);
 }
 
+void PageScripts::grantFileLoad(platform::WebView& view, const std::string& path) {
+  view.grantFileLoads({path});
+  if (auto sink = sink_.lock(); sink && !sink->grant(pageId_, path)) sink_.reset();
+}
+
 }  // namespace tavrin::bridge

@@ -17,6 +17,8 @@ class ScriptSink {
   // of kept texts that the script refers to (see KeptTexts).
   virtual bool evaluate(std::uint64_t pageId, std::string_view script,
                         std::string_view keptSlices = {}) = 0;
+  // Lets the page load the file at `path` by its file: URL. False when the connection has gone.
+  virtual bool grant(std::uint64_t pageId, std::string_view path) = 0;
 };
 
 // How one page's script callbacks reach its main frame: over the bridge connection that last
@@ -27,6 +29,10 @@ class PageScripts {
  public:
   void attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId);
   void evaluate(platform::WebView& view, const std::string& script);
+  // Lets the page load the file at `path` (absolute, links resolved) before any callback
+  // evaluated after this call runs: on both ways a callback may take, each of which keeps
+  // its own order.
+  void grantFileLoad(platform::WebView& view, const std::string& path);
   // The connection scripts go through now, and the page id it knows the page by.
   std::shared_ptr<ScriptSink> sink() const { return sink_.lock(); }
   std::uint64_t pageId() const { return pageId_; }

@@ -74,6 +74,11 @@ class WebView {
   // Evaluates `script` in the main frame; its value is not used.
   virtual void evaluateScript(const std::string& script) = 0;
 
+  // Lets the page load these files (absolute paths, links resolved) by their file: URLs,
+  // though they lie outside the public folder: the files the application handed to it. Told
+  // to the page ahead of any script evaluated through the view after this call.
+  virtual void grantFileLoads(const std::vector<std::string>& paths) = 0;
+
   // The id that the web process knows this view's page by.
   virtual std::uint64_t pageId() const = 0;
 

@@ -20,6 +20,7 @@ bool BridgeLink::connect() {
     std::fprintf(stderr, "tavrin-webext: cannot reach the application's bridge\n");
     return false;
   }
+  client_->setGrantedFiles(&granted_);
   if (connected) connected();
   return true;
 }

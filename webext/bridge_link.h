@@ -10,6 +10,7 @@
 #include "bridge/bridge_client.h"
 #include "bridge/bridge_protocol.h"
 #include "bridge/bridge_startup.h"
+#include "bridge/granted_files.h"
 #include "bridge/origin_policy.h"
 #include "bridge/wire_reader.h"
 #include "bridge/wire_writer.h"
@@ -35,6 +36,8 @@ class BridgeLink {
   explicit BridgeLink(bridge::BridgeStartup startup);
 
   const bridge::OriginPolicy& policy() const { return policy_; }
+  // The files each page was handed, from every connection this process has had.
+  bridge::GrantedFiles& grantedFiles() { return granted_; }
   const std::string& token() const { return startup_.token; }
   // Connects when not connected; false when that fails.
   bool connect();
@@ -66,6 +69,7 @@ class BridgeLink {
 
   bridge::BridgeStartup startup_;
   bridge::OriginPolicy policy_;
+  bridge::GrantedFiles granted_;
   std::unique_ptr<bridge::BridgeClient> client_;
   bridge::WireWriter request_;
   std::unordered_map<std::uint32_t, ClassInfo> classes_;

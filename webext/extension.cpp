@@ -72,9 +72,26 @@ void installInFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* 
 // The URI of the last load the application itself started in a page.
 constexpr const char* kApplicationLoad = "tavrin-application-load";
 
+// Paths the application handed to the page, which it may load though they lie outside the
+// public folder; the same grants come over the bridge connection.
+constexpr const char* kGrantedFiles = "tavrin-granted-files";
+
+void takeGrants(WebKitWebPage* page, GVariant* parameters) {
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING_ARRAY)) return;
+  gsize count = 0;
+  const gchar** paths = g_variant_get_bytestring_array(parameters, &count);
+  for (gsize i = 0; i < count; ++i)
+    extension->link.grantedFiles().grant(webkit_web_page_get_id(page), paths[i]);
+  g_free(paths);
+}
+
 gboolean onPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kApplicationLoad) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), kGrantedFiles) == 0) {
+    takeGrants(page, parameters);
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kApplicationLoad) != 0) return FALSE;
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
   g_object_set_data_full(G_OBJECT(page), kApplicationLoad,
                          g_strdup(g_variant_get_string(parameters, nullptr)), g_free);
@@ -89,15 +106,21 @@ bool isApplicationLoad(WebKitWebPage* page, const gchar* uri) {
 }
 
 // Refuses the page's loads of files outside the application's public folder: fetches,
-// requests, frames, windows and navigations. A navigation the application started is let
-// through.
+// requests, frames, windows and navigations. A navigation the application started, and the
+// files the application handed to this page, are let through.
 gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
                        gpointer) {
   const gchar* uri = webkit_uri_request_get_uri(request);
-  if (!uri || extension->link.policy().allowsLoad(uri) || isApplicationLoad(page, uri))
+  if (!uri || extension->link.policy().allowsLoad(uri) || isApplicationLoad(page, uri) ||
+      extension->link.grantedFiles().allows(webkit_web_page_get_id(page), uri))
     return FALSE;
   std::fprintf(stderr, "tavrin-webext: refused to load %s: outside the public folder\n", uri);
   return TRUE;
+}
+
+// A closed page's grants go with it.
+void onPageGone(gpointer pageId, GObject*) {
+  extension->link.grantedFiles().forget(static_cast<std::uint64_t>(GPOINTER_TO_SIZE(pageId)));
 }
 
 // Tells the application, through the page's own view, which token this process holds: the
@@ -108,6 +131,8 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
   g_signal_connect(page, "user-message-received", G_CALLBACK(onPageMessage), nullptr);
+  g_object_weak_ref(G_OBJECT(page), &onPageGone,
+                    GSIZE_TO_POINTER(static_cast<gsize>(webkit_web_page_get_id(page))));
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,

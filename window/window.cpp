@@ -1,7 +1,9 @@
 #include "window/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include "bridge/opaque_object.h"
@@ -9,6 +11,7 @@
 #include "bridge/util_tool.h"
 #include "bridge/window_services.h"
 #include "platform/log.h"
+#include "window/file_description.h"
 #include "window/lib_callback_service.h"
 
 namespace tavrin::window {
@@ -77,6 +80,26 @@ void Window::touchRecentDocuments() {
     context_.shell.platform.recentDocuments().recentDocumentURLs();
   } catch (const std::exception& failure) {
     log::system("found a error = %s", failure.what());
+  }
+}
+
+void Window::grantToPage(const std::string& path) {
+  auto view = context_.webView.lock();
+  if (!view) return;
+  // The item with its links resolved, and the path the record names it by, which is the URL
+  // the page will load (it differs where the chosen path runs through a link, such as a
+  // linked home folder). A save panel's item may not exist yet: its folder is resolved.
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  std::vector<std::string> paths;
+  if (!error) paths.push_back(resolved.string());
+  std::string handed = namePartsOf(path).filePath;
+  if (std::ranges::find(paths, handed) == paths.end()) paths.push_back(handed);
+  for (const std::string& each : paths) {
+    if (context_.scripts)
+      context_.scripts->grantFileLoad(*view, each);
+    else
+      view->grantFileLoads({each});
   }
 }
 

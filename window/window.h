@@ -229,6 +229,9 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void comboBoxSelectionDidChangeFromScript(const bridge::Argument& notification);
   // The access authorization panel for the item at `path`; answers whether the user confirmed.
   bool authorizeAccess(const std::string& path, bool isFolder);
+  // Lets this window's page load the item at `path` that a record hands it, before the
+  // record's callback runs.
+  void grantToPage(const std::string& path);
   // The drop hand-over's message when nothing was accepted.
   std::string refusedDropMessage() const;
   void showDropAlert(const std::string& message);

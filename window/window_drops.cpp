@@ -54,6 +54,7 @@ bool Window::dragDropViewFileList(const std::vector<std::string>& items, platfor
   for (const std::string& item : items)
     log::system(">>> %s%s [Line %d] ", item.c_str(), kHandOverName, __LINE__);
   Json accepted = Json::array();
+  std::vector<std::string> handed;
   try {
     for (const std::string& item : items) {
       ItemKind kind = kindOf(item);
@@ -66,12 +67,15 @@ bool Window::dragDropViewFileList(const std::vector<std::string>& items, platfor
       accepted.push_back(fileDescriptionRecord(
           item, ParentDir::Omit,
           [this](const std::string& url) { autoAddToRecentDocumentController(url, false); }));
+      handed.push_back(item);
     }
   } catch (const std::exception& failure) {
     log::system("found error = %s%s [Line %d] ", failure.what(), kHandOverName, __LINE__);
     return false;
   }
   if (!accepted.empty()) {
+    if (!dragDropJSCallback_.empty())
+      for (const std::string& item : handed) grantToPage(item);
     size_t count = accepted.size();
     Json result{{"success", true}, {"filesArray", std::move(accepted)}, {"filesCount", count}};
     UtilTool::EvalJsWithWebView(context_, dragDropJSCallback_, result);

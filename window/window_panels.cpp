@@ -95,6 +95,7 @@ Json Window::openPanelResult(const FilePanel& panel, bool multiple, bool compati
   if (!multiple && compatible) {
     Json result = fileDescriptionRecord(chosen.front(), ParentDir::Include, offer);
     result["success"] = true;
+    grantToPage(chosen.front());
     return result;
   }
   Json result{{"success", false}};
@@ -106,6 +107,7 @@ Json Window::openPanelResult(const FilePanel& panel, bool multiple, bool compati
   result["filesArray"] = std::move(records);
   result["success"] = true;
   result["filesCount"] = chosen.size();
+  for (const std::string& path : chosen) grantToPage(path);
   return result;
 }
 
@@ -134,6 +136,7 @@ void Window::saveFile(const Argument& argument) {
         std::string path = panel->chosenPaths().front();
         removeFileAt(path);
         result = savedFileRecord(path);
+        grantToPage(path);
         result["success"] = true;
         return result;
       });

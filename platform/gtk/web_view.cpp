@@ -122,6 +122,17 @@ void GtkWebView::evaluateScript(const std::string& script) {
                                       nullptr, nullptr);
 }
 
+void GtkWebView::grantFileLoads(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_BYTESTRING_ARRAY);
+  // Byte strings: a path need not be UTF-8.
+  for (const std::string& path : paths) g_variant_builder_add(&builder, "^ay", path.c_str());
+  webkit_web_view_send_message_to_page(
+      view_.get(), webkit_user_message_new(kGrantedFilesMessage, g_variant_builder_end(&builder)),
+      nullptr, nullptr, nullptr);
+}
+
 std::uint64_t GtkWebView::pageId() const { return webkit_web_view_get_page_id(view_.get()); }
 
 bool GtkWebView::startedHere(GdkDragContext* context) const {

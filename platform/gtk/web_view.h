@@ -21,6 +21,7 @@ class GtkWebView final : public WebView {
   void reload() override;
   std::string uri() const override;
   void evaluateScript(const std::string& script) override;
+  void grantFileLoads(const std::vector<std::string>& paths) override;
   std::uint64_t pageId() const override;
   void setDropHandler(DropHandler handler) override { dropHandler_ = std::move(handler); }
   void setLoadFinishedHandler(LoadFinishedHandler handler) override {
@@ -34,6 +35,9 @@ class GtkWebView final : public WebView {
   // Sent to the page before each load the application starts, with its URI: the extension lets
   // such a navigation reach a file outside the public folder, which page script may not load.
   static constexpr const char* kApplicationLoadMessage = "tavrin-application-load";
+  // Carries an array of paths the page may load though they lie outside the public folder;
+  // WebKit delivers it in order with the scripts evaluated through the view.
+  static constexpr const char* kGrantedFilesMessage = "tavrin-granted-files";
   void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
 
   // Test hook: sees every context menu the engine hands over and what is shown of it.

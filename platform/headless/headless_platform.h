@@ -64,6 +64,9 @@ class HeadlessWebView final : public WebView {
   void reload() override { ++reloads; }
   std::string uri() const override { return loads.empty() ? "" : loads.back(); }
   void evaluateScript(const std::string& script) override { evaluated.push_back(script); }
+  void grantFileLoads(const std::vector<std::string>& paths) override {
+    granted.insert(granted.end(), paths.begin(), paths.end());
+  }
   std::uint64_t pageId() const override { return pageId_; }
   void setDropHandler(DropHandler handler) override { dropHandler_ = std::move(handler); }
   void setLoadFinishedHandler(LoadFinishedHandler handler) override {
@@ -87,6 +90,8 @@ class HeadlessWebView final : public WebView {
 
   std::vector<std::string> loads;
   std::vector<std::string> evaluated;
+  // Every path granted to the page, in order.
+  std::vector<std::string> granted;
   int reloads = 0;
 
  private:

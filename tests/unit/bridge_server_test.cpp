@@ -364,6 +364,46 @@ TEST_F(Server, CallbacksGoBackOverTheConnectionThatInstalledThePage) {
   EXPECT_EQ(fixture.webView->evaluated, std::vector<std::string>{R"(third({"n":3});)"});
 }
 
+TEST_F(Server, AFileGrantReachesThePageAheadOfTheCallbackThatHandsItTheFile) {
+  GrantedFiles granted;
+  std::unique_ptr<BridgeClient> client = withClient([&] {
+    auto connected = connect();
+    if (connected) exchange(*connected, installRequest(pageUrl()), true);
+    return connected;
+  });
+  ASSERT_NE(client, nullptr);
+  client->setGrantedFiles(&granted);
+  const BridgeObjectContext& context = delegate->context();
+  context.scripts->grantFileLoad(*fixture.webView, "/data/a b.png");
+  UtilTool::EvalJsWithWebView(context, "opened", Json{{"n", 1}});
+  queue.drain();
+  // The web view carries it too, in order with what is evaluated through it.
+  EXPECT_EQ(fixture.webView->granted, std::vector<std::string>{"/data/a b.png"});
+
+  // Sent during a call, it is in force once the callback is handed over to run.
+  Answer answer = withClient([&] {
+    return exchange(*client, callRequest(delegate->handles().handleFor(delegate->object("echo")),
+                                         "nothing", {}, 0));
+  });
+  EXPECT_EQ(answer.kind, Kind::Result);
+  std::vector<BridgeClient::Evaluation> scripts;
+  ASSERT_TRUE(client->takeUnasked(scripts));
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].script, R"(opened({"n":1});)");
+  std::uint64_t page = fixture.webView->pageId();
+  EXPECT_TRUE(granted.allows(page, "file:///data/a%20b.png"));
+  EXPECT_FALSE(granted.allows(page + 1, "file:///data/a%20b.png"));
+
+  // Between calls, the grant is read with the callback that follows it.
+  context.scripts->grantFileLoad(*fixture.webView, "/data/later.png");
+  UtilTool::EvalJsWithWebView(context, "later", Json{{"n", 2}});
+  queue.drain();
+  scripts.clear();
+  EXPECT_TRUE(queue.runUntil([&] { return client->takeUnasked(scripts) && scripts.size() == 1; },
+                             std::chrono::seconds(5)));
+  EXPECT_TRUE(granted.allows(page, "file:///data/later.png"));
+}
+
 TEST_F(Server, AGoneClientIsDropped) {
   std::unique_ptr<BridgeClient> client = withClient([&] { return connect(); });
   ASSERT_NE(client, nullptr);

@@ -41,6 +41,7 @@ class RecordingSink : public ScriptSink {
     sent.push_back(Sent{pageId, std::string(script), slices});
     return open;
   }
+  bool grant(std::uint64_t, std::string_view) override { return open; }
   std::vector<Sent> sent;
   bool open = true;
 };

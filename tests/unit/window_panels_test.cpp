@@ -269,6 +269,39 @@ TEST_F(PanelsAndDrops, DroppedItemsReachTheDropCallbackWithoutParentDir) {
   EXPECT_EQ(recent().size(), 2u);
 }
 
+TEST_F(PanelsAndDrops, EveryItemHandedToThePageIsGrantedToItsViewWithLinksResolved) {
+  Paths& granted = fixture.webView->granted;
+  fs::create_symlink(root / "a.png", root / "link.png");
+  answerPanels(Paths{at("link.png"), at("c.jpg")});
+  call("openFile", {{"allowMulSelection", true}});
+  EXPECT_EQ(granted, (Paths{at("a.png"), at("link.png"), at("c.jpg")}));
+
+  granted.clear();
+  answerPanels(Paths{at("folder") + "/"});
+  call("openFile", {{"canChooseDir", true}, {"compatible", true}});
+  EXPECT_EQ(granted, Paths{at("folder")}) << "the folder itself, not what it holds";
+
+  granted.clear();
+  answerPanels(Paths{at("new.txt")});
+  EXPECT_EQ(call("saveFile", Json::object())["success"], true);
+  EXPECT_EQ(granted, Paths{at("new.txt")}) << "a path to save at, not there yet";
+
+  // Nothing reaches the page, so nothing is granted.
+  granted.clear();
+  answerPanels(std::nullopt);
+  call("openFile", Json::object());
+  answerPanels(Paths{at("plain.txt"), at("missing.txt")});
+  call("openFile", {{"allowMulSelection", true}});
+  EXPECT_FALSE(drop({at("missing")}));
+  EXPECT_EQ(granted, Paths{});
+
+  EXPECT_TRUE(drop({at("plain.txt"), at("missing")}));
+  EXPECT_EQ(granted, Paths{at("plain.txt")});
+  test::callScript(*window, "setDragDropCallback", {Argument::text(R"({"callback":""})")});
+  drop({at("c.jpg")});
+  EXPECT_EQ(granted, Paths{at("plain.txt")}) << "no callback takes the records";
+}
+
 TEST_F(PanelsAndDrops, TheTypeFilterComparesExtensionsExactlyForFilesAndFolders) {
   test::callScript(*window, "setDragDropAllowFileTypes",
                    {Argument::text(R"({"fileTypes":["png"]})")});

@@ -36,6 +36,25 @@ def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# Test displays start here, away from the numbers desktops and other tools take first.
+FIRST_DISPLAY = 20
+
+
+def reserve_display(number):
+    """An open lock file that keeps display `number` for this process until it is closed;
+    None when another test holds it or a server of someone else's seems to use it."""
+    lock = open(os.path.join(tempfile.gettempdir(), f"tavrin-display-{number}.lock"), "a")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        lock.close()
+        return None
+    if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        lock.close()
+        return None
+    return lock
+
+
 def wait_until_or_none(predicate, timeout=20.0, interval=0.05):
     """As wait_until, but answers None instead of failing when the time is up."""
     try:
@@ -72,32 +91,30 @@ class Desktop:
         return self
 
     def _start_xvfb(self):
-        """Starts Xvfb and answers its display number once its socket file is there. A
-        sandboxed web process reaches the display only through that file, so a server whose
-        file is missing is replaced. Test processes start their servers one at a time: servers
-        that choose a display at the same moment may disturb each other's sockets."""
-        with open(os.path.join(tempfile.gettempdir(), "tavrin-xvfb-start.lock"), "a") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            for _ in range(3):
-                xvfb, number = self._launch_xvfb()
+        """Starts Xvfb on a display number that this harness reserved, and answers the number
+        once the server's socket file is there. Servers left to choose their own display
+        (-displayfd) all try :0 first, and one that starts beside a running :0 can take over
+        the socket file of that display: the clients that connect through the file, sandboxed
+        web processes among them, then reach the wrong server or none."""
+        for number in range(FIRST_DISPLAY, FIRST_DISPLAY + 500):
+            reservation = reserve_display(number)
+            if not reservation:
+                continue
+            xvfb = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket_file = f"/tmp/.X11-unix/X{number}"
+            if wait_until_or_none(lambda: xvfb.poll() is not None or os.path.exists(socket_file),
+                                  timeout=10) and xvfb.poll() is None:
                 self.processes.append(xvfb)
-                if number and wait_until_or_none(
-                        lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), timeout=5):
-                    return number
-                self.processes.remove(xvfb)
+                self.display_reservation = reservation
+                return number
+            if xvfb.poll() is None:
                 xvfb.kill()
-                xvfb.wait()
+            xvfb.wait()
+            reservation.close()
         raise RuntimeError("Xvfb did not start")
-
-    def _launch_xvfb(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as display_pipe:  # Xvfb writes its display number here
-            return xvfb, display_pipe.readline().strip()
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
@@ -107,6 +124,8 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
         shutil.rmtree(self.folder, ignore_errors=True)
+        if getattr(self, "display_reservation", None):
+            self.display_reservation.close()
 
     def x(self, command, check=False):
         """Runs an X client on this display; answers its standard output."""

@@ -1,8 +1,64 @@
 #include "platform/json_parse.h"
 
+#include <optional>
+
 namespace tavrin {
 
 namespace {
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at `at` (which holds the backslash), if there is one.
+std::optional<unsigned> escapedUnit(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    int digit = hexValue(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return unit;
+}
+
+bool isHighSurrogate(std::optional<unsigned> unit) {
+  return unit && *unit >= 0xD800 && *unit <= 0xDBFF;
+}
+bool isLowSurrogate(std::optional<unsigned> unit) {
+  return unit && *unit >= 0xDC00 && *unit <= 0xDFFF;
+}
+
+// Script's JSON.stringify writes a lone UTF-16 surrogate as an escape that names no character,
+// and the parser refuses the whole text for it. Each such escape becomes \ufffd, as a lone
+// surrogate becomes U+FFFD in every other text that crosses the bridge. None when the text
+// holds no lone surrogate escape.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+  std::string mended;
+  bool changed = false;
+  size_t copied = 0;
+  for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    auto unit = escapedUnit(text, at);
+    if (isHighSurrogate(unit) && isLowSurrogate(escapedUnit(text, at + 6))) {
+      at += 12;
+      continue;
+    }
+    if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+      mended.append(text.substr(copied, at - copied)).append("\\ufffd");
+      copied = at + 6;
+      changed = true;
+    }
+    // Any other escape is two characters or more; its second one is never a backslash that
+    // starts an escape.
+    at += unit ? 6 : 2;
+  }
+  if (!changed) return std::nullopt;
+  mended.append(text.substr(copied));
+  return mended;
+}
+
 // The library's tree builder, refusing to open a level below the limit.
 class DepthLimitedBuilder {
  public:
@@ -54,9 +110,8 @@ class DepthLimitedBuilder {
   int maxDepth_;
   std::string& error_;
 };
-}  // namespace
 
-Json parseJson(std::string_view text, std::string* error, int maxDepth) {
+Json parseStrictly(std::string_view text, std::string* error, int maxDepth) {
   Json result;
   std::string reason;
   DepthLimitedBuilder builder(result, maxDepth, reason);
@@ -66,6 +121,18 @@ Json parseJson(std::string_view text, std::string* error, int maxDepth) {
   if (error) *error = reason.empty() ? "the text is no JSON" : reason;
   // What was built before a refusal is no deeper than the limit, so it goes away safely.
   return Json(Json::value_t::discarded);
+}
+}  // namespace
+
+Json parseJson(std::string_view text, std::string* error, int maxDepth) {
+  std::string reason;
+  Json parsed = parseStrictly(text, &reason, maxDepth);
+  // Only a text that failed is looked at again, so the usual case costs nothing more.
+  if (!parsed.is_discarded()) return parsed;
+  if (auto mended = withLoneSurrogatesReplaced(text))
+    return parseStrictly(*mended, error, maxDepth);
+  if (error) *error = reason;
+  return parsed;
 }
 
 }  // namespace tavrin

@@ -44,6 +44,12 @@ async function run() {
         "\\u0000\\u00ffA");
   tavrin.clipboard.copy("x\\u0000y");
   check("clipboard", tavrin.clipboard.paste(), "x\\u0000y");
+  // JSON.stringify writes lone surrogates as escapes that name no character.
+  const lone = await call(w, "writeTextToFile", {filePath: ROOT + "/lone.txt", text: "a\\ud800b\\udc00c",
+                                                 dataAppend: false});
+  check("lone surrogates written", lone.success, true);
+  check("lone surrogates read back", w.getTextFromFile(JSON.stringify({filePath: ROOT + "/lone.txt"})),
+        "a\\ufffdb\\ufffdc");
   check("home folder", tavrin.path.homeDir().endsWith("/home\\ufffd\\ufffdz"), true);
   const found = await new Promise((resolve) => {
     window.found = resolve;
@@ -175,6 +181,8 @@ class FaithfulTextsTest(unittest.TestCase):
                 ["xclip", "-o", "-selection", "clipboard"], env=desktop.env, capture_output=True,
                 timeout=30).stdout)
         self.assertEqual(copied, b"x\x00y")
+        with open(os.path.join(self.root, "lone.txt"), "rb") as written:
+            self.assertEqual(written.read(), "a\ufffdb\ufffdc".encode())
 
     def test_paths_holding_a_nul_are_refused(self):
         self.write("victim.txt", b"keep")

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/percent_decoding.h"
+
 namespace tavrin::app {
 
 bool hasUrlScheme(const std::string& text) {
@@ -35,11 +37,6 @@ std::string fileUrlFromPath(const std::filesystem::path& path) {
 namespace {
 const char* const kHex = "0123456789ABCDEF";
 
-bool isEscape(std::string_view text, size_t at) {
-  return at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
-         std::isxdigit(static_cast<unsigned char>(text[at + 2]));
-}
-
 // The reference with every byte a URL cannot hold as it stands percent-escaped: letters,
 // digits, "-._~", the delimiters ":/?#[]@!$&'()*+,;=" and existing escapes stay; a "#" after
 // the first one is part of the fragment and escaped.
@@ -50,7 +47,7 @@ std::string escapedReference(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     bool keep = c != 0 && (std::isalnum(c) || std::strchr("-._~:/?[]@!$&'()*+,;=", c) ||
-                           (c == '#' && !inFragment) || (c == '%' && isEscape(text, i)));
+                           (c == '#' && !inFragment) || isPercentEscape(text, i));
     if (c == '#') inFragment = true;
     if (keep) {
       out += static_cast<char>(c);

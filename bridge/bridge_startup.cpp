@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/percent_decoding.h"
+
 namespace tavrin::bridge {
 
 namespace {
@@ -22,27 +24,10 @@ std::string escapedPath(std::string_view path) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string unescapedPath(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-    int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-    if (low < 0) throw nlohmann::json::other_error::create(501, "bad escape in a path", nullptr);
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
+  auto decoded = strictlyPercentDecoded(text);
+  if (!decoded) throw nlohmann::json::other_error::create(501, "bad escape in a path", nullptr);
+  return *decoded;
 }
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/percent_decoding.h"
+
 namespace tavrin::bridge {
 
 namespace {
@@ -12,30 +14,11 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    char decoded = static_cast<char>(high * 16 + low);
-    if (decoded == '\0') return std::nullopt;
-    out += decoded;
-    i += 2;
-  }
-  return out;
+// A path decoded from a URL; none for a stray "%" or an escaped NUL, which no file name holds.
+std::optional<std::string> decodedPath(std::string_view text) {
+  auto decoded = strictlyPercentDecoded(text);
+  if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+  return decoded;
 }
 
 std::string_view withoutQueryAndFragment(std::string_view url) {
@@ -101,7 +84,7 @@ std::optional<std::filesystem::path> OriginPolicy::writtenFilePathOf(std::string
   if (slash == std::string_view::npos) return std::nullopt;
   std::string host = lower(rest.substr(0, slash));
   if (!host.empty() && host != "localhost") return std::nullopt;
-  auto decoded = percentDecoded(rest.substr(slash));
+  auto decoded = decodedPath(rest.substr(slash));
   if (!decoded) return std::nullopt;
   return std::filesystem::path(*decoded);
 }

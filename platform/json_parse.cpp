@@ -2,22 +2,17 @@
 
 #include <optional>
 
+#include "platform/percent_decoding.h"
+
 namespace tavrin {
 
 namespace {
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the \uXXXX escape at `at` (which holds the backslash), if there is one.
 std::optional<unsigned> escapedUnit(std::string_view text, size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
   unsigned unit = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
-    int digit = hexValue(text[i]);
+    int digit = hexDigitValue(text[i]);
     if (digit < 0) return std::nullopt;
     unit = unit * 16 + static_cast<unsigned>(digit);
   }

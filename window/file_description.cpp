@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "bridge/util_tool.h"
+#include "platform/percent_decoding.h"
 #include "window/item_access.h"
 
 namespace tavrin::window {
@@ -92,17 +93,7 @@ std::string fileUrlOf(const std::string& path, bool isFolder) {
 std::optional<std::string> pathOfFileUrl(const std::string& url) {
   constexpr std::string_view scheme = "file://";
   if (!url.starts_with(scheme)) return std::nullopt;
-  std::string path;
-  for (size_t i = scheme.size(); i < url.size(); ++i) {
-    if (url[i] == '%' && i + 2 < url.size() &&
-        std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
-      path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += url[i];
-    }
-  }
+  std::string path = percentDecoded(std::string_view(url).substr(scheme.size()));
   if (!path.starts_with('/')) return std::nullopt;
   return path;
 }

@@ -94,7 +94,8 @@ std::optional<std::string> pathOfFileUrl(const std::string& url) {
   constexpr std::string_view scheme = "file://";
   if (!url.starts_with(scheme)) return std::nullopt;
   std::string path = percentDecoded(std::string_view(url).substr(scheme.size()));
-  if (!path.starts_with('/')) return std::nullopt;
+  // An escaped NUL names no file: the path would act on the file named by its first part.
+  if (!path.starts_with('/') || path.find('\0') != std::string::npos) return std::nullopt;
   return path;
 }
 

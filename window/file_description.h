@@ -24,7 +24,7 @@ FileNameParts namePartsOf(const std::string& path);
 // The item's file:// URL, percent-encoded; a folder's ends in "/".
 std::string fileUrlOf(const std::string& path, bool isFolder);
 
-// The path of a file:// URL, percent-decoded; none for any other URL.
+// The path of a file:// URL, percent-decoded; none for any other URL and for an escaped NUL.
 std::optional<std::string> pathOfFileUrl(const std::string& url);
 
 enum class ParentDir { Include, Omit };

@@ -92,6 +92,7 @@ TEST(FileDescription, UrlsArePercentEncodedAndAFolderEndsInASlash) {
   EXPECT_EQ(fileUrlOf("/tmp/dir", true), "file:///tmp/dir/");
   EXPECT_EQ(pathOfFileUrl("file:///tmp/a%20b%231%25.txt"), "/tmp/a b#1%.txt");
   EXPECT_EQ(pathOfFileUrl("https://example.org/a"), std::nullopt);
+  EXPECT_EQ(pathOfFileUrl("file:///tmp/a%00.txt"), std::nullopt);
 }
 
 TEST_F(PanelsAndDrops, SizeTextsGoInStepsOfAThousandFromATenthOfAKilobyte) {

@@ -7,9 +7,12 @@
 namespace tavrin::bridge {
 
 namespace {
+// What decodeSequence() answers for an ill-formed sequence: above every code point.
+constexpr std::uint32_t kIllFormed = 0x110000;
+
 // The code point of the sequence that `lead` begins, its continuation bytes read from `p`;
-// advances `p` past what it used. An ill-formed sequence gives U+FFFD and leaves the byte that
-// broke it unread.
+// advances `p` past what it used. An ill-formed sequence gives kIllFormed and leaves the byte
+// that broke it unread.
 std::uint32_t decodeSequence(unsigned lead, const unsigned char*& p, const unsigned char* end) {
   int needed;
   std::uint32_t code;
@@ -28,10 +31,10 @@ std::uint32_t decodeSequence(unsigned lead, const unsigned char*& p, const unsig
     if (lead == 0xF0) lower = 0x90;
     if (lead == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
   } else {
-    return 0xFFFD;
+    return kIllFormed;
   }
   for (; needed > 0; --needed) {
-    if (p == end || *p < lower || *p > upper) return 0xFFFD;
+    if (p == end || *p < lower || *p > upper) return kIllFormed;
     code = (code << 6) | (*p++ & 0x3F);
     lower = 0x80;
     upper = 0xBF;
@@ -63,7 +66,9 @@ size_t utf16FromUtf8(std::string_view text, std::uint16_t* out) {
       continue;
     }
     std::uint32_t code = decodeSequence(lead, p, end);
-    if (code >= 0x10000) {
+    if (code == kIllFormed) {
+      *out++ = 0xFFFD;
+    } else if (code >= 0x10000) {
       code -= 0x10000;
       *out++ = static_cast<std::uint16_t>(0xD800 + (code >> 10));
       *out++ = static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF));
@@ -72,6 +77,16 @@ size_t utf16FromUtf8(std::string_view text, std::uint16_t* out) {
     }
   }
   return static_cast<size_t>(out - start);
+}
+
+bool isWellFormedUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    unsigned lead = *p++;
+    if (lead >= 0x80 && decodeSequence(lead, p, end) == kIllFormed) return false;
+  }
+  return true;
 }
 
 bool isAsciiWithoutNul(std::string_view text) {

@@ -11,6 +11,10 @@ namespace tavrin::bridge {
 // enough. Runs of ASCII go sixteen bytes at a time. Answers the units written.
 size_t utf16FromUtf8(std::string_view text, std::uint16_t* out);
 
+// Whether `text` holds no ill-formed sequence, so that it reaches the page without a U+FFFD of
+// the decoder's and comes back from it byte for byte.
+bool isWellFormedUtf8(std::string_view text);
+
 // Whether every byte is ASCII and none is NUL.
 bool isAsciiWithoutNul(std::string_view text);
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bridge/utf16_text.h"
 #include "bridge/util_tool.h"
+#include "platform/log.h"
 #include "platform/percent_decoding.h"
 #include "window/item_access.h"
 
@@ -52,6 +54,13 @@ std::uint64_t entrySize(const std::string& path) {
     throw std::runtime_error("the attributes of " + path +
                              " cannot be read: " + std::strerror(errno));
   return static_cast<std::uint64_t>(status.st_size);
+}
+
+// Every caller tests first; this keeps a forgotten test from handing the page another file's name.
+void refuseUnnameable(const FileNameParts& parts) {
+  if (!pageCanNameBack(parts.filePath))
+    throw std::invalid_argument("the page could not name " + fileUrlOf(parts.filePath, false) +
+                                " back");
 }
 
 void putNameKeys(Json& record, const FileNameParts& parts, const std::string& url) {
@@ -99,9 +108,27 @@ std::optional<std::string> pathOfFileUrl(const std::string& url) {
   return path;
 }
 
+bool pageCanNameBack(std::string_view path) {
+  return path.find('\0') == std::string_view::npos && bridge::isWellFormedUtf8(path);
+}
+
+void logLeftOutOfPage(const std::string& path) {
+  log::system(
+      "left out %s: its path is not UTF-8 text without NUL, so the page could not name "
+      "the item",
+      fileUrlOf(path, isFolderAt(path)).c_str());
+}
+
+bool passesToPage(const std::string& path) {
+  if (pageCanNameBack(path)) return true;
+  logLeftOutOfPage(path);
+  return false;
+}
+
 Json fileDescriptionRecord(const std::string& path, ParentDir parentDir,
                            const RecentDocumentOffer& offer) {
   FileNameParts parts = namePartsOf(path);
+  refuseUnnameable(parts);
   std::string url = fileUrlOf(parts.filePath, isFolderAt(parts.filePath));
   Json record = Json::object();
   putNameKeys(record, parts, url);
@@ -120,6 +147,7 @@ Json fileDescriptionRecord(const std::string& path, ParentDir parentDir,
 
 Json savedFileRecord(const std::string& path) {
   FileNameParts parts = namePartsOf(path);
+  refuseUnnameable(parts);
   Json record = Json::object();
   putNameKeys(record, parts, fileUrlOf(parts.filePath, isFolderAt(parts.filePath)));
   return record;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/json.h"
 
@@ -27,18 +28,34 @@ std::string fileUrlOf(const std::string& path, bool isFolder);
 // The path of a file:// URL, percent-decoded; none for any other URL and for an escaped NUL.
 std::optional<std::string> pathOfFileUrl(const std::string& url);
 
+// Whether the page, given `path` as text, hands back the same bytes and so names the same file:
+// well-formed UTF-8 without NUL. Any other byte would reach it as U+FFFD, and a text with
+// U+FFFD in its place names another file; a NUL ends the path where the system reads it.
+bool pageCanNameBack(std::string_view path);
+
+// One log line saying that the item at `path` is left out of what the page receives, naming it
+// by its URL, which spells every byte.
+void logLeftOutOfPage(const std::string& path);
+
+// Whether the item at `path` may be described to the page; logs it as left out when not. An
+// item the page could not name back is not handed over at all: no record, no grant, no offer
+// to the recent-documents list.
+bool passesToPage(const std::string& path);
+
 enum class ParentDir { Include, Omit };
 
 // Receives the URL of a readable or writable item while its record is built.
 using RecentDocumentOffer = std::function<void(const std::string& url)>;
 
 // All twelve keys, or all but `parentDir`. Throws std::runtime_error when the item's
-// attributes cannot be read.
+// attributes cannot be read, and std::invalid_argument for a path that does not pass to the
+// page.
 Json fileDescriptionRecord(const std::string& path, ParentDir parentDir,
                            const RecentDocumentOffer& offer);
 
 // The five keys of a path chosen to save at: filePath, fileUrl, fileName,
-// fileNameWithoutExtension, extension.
+// fileNameWithoutExtension, extension. Throws std::invalid_argument for a path that does not
+// pass to the page.
 Json savedFileRecord(const std::string& path);
 
 }  // namespace tavrin::window

@@ -11,6 +11,7 @@
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
+#include "window/file_description.h"
 #include "window/file_system_items.h"
 #include "window/folder_creation.h"
 #include "window/item_access.h"
@@ -64,6 +65,11 @@ std::string destinationText(const Json* destination) {
   }
   refusePathWithNul(text);
   return text;
+}
+
+std::string below(const std::string& folder, std::string_view relative) {
+  std::string path = folder.ends_with('/') ? folder : folder + '/';
+  return path.append(relative);
 }
 
 std::vector<const Json*> entriesOf(const Json* filePath) {
@@ -164,7 +170,11 @@ std::string FileOperations::findFile(const Argument& argument) {
         refusePathWithNul(folder);
         Json files = Json::array();
         forEachSubpath(folder, [&](std::string_view relative) {
-          if (relative.find(name) != std::string_view::npos) files.push_back(relative);
+          if (relative.find(name) == std::string_view::npos) return;
+          if (pageCanNameBack(relative))
+            files.push_back(relative);
+          else
+            logLeftOutOfPage(below(folder, relative));
         });
         if (!files.empty()) result["success"] = true;
         result["files"] = std::move(files);

@@ -57,6 +57,9 @@ bool Window::dragDropViewFileList(const std::vector<std::string>& items, platfor
   std::vector<std::string> handed;
   try {
     for (const std::string& item : items) {
+      // Before anything looks at the disk: a text with a NUL would name the file its first part
+      // names.
+      if (!passesToPage(item)) continue;
       ItemKind kind = kindOf(item);
       if (kind == ItemKind::Missing) continue;
       if (kind == ItemKind::Folder ? !allowDragDropDirectory_ : !allowDragDropFile_) continue;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "bridge/callback_method.h"
@@ -91,7 +93,10 @@ void Window::openFile(const Argument& argument) {
 
 Json Window::openPanelResult(const FilePanel& panel, bool multiple, bool compatible) {
   auto offer = [this](const std::string& url) { autoAddToRecentDocumentController(url, false); };
-  const std::vector<std::string>& chosen = panel.chosenPaths();
+  // Items the page could not name back are left out; with none left the answer is a cancel's.
+  std::vector<std::string> chosen;
+  std::ranges::copy_if(panel.chosenPaths(), std::back_inserter(chosen), passesToPage);
+  if (chosen.empty()) return Json{{"success", false}};
   if (!multiple && compatible) {
     Json result = fileDescriptionRecord(chosen.front(), ParentDir::Include, offer);
     result["success"] = true;
@@ -134,6 +139,7 @@ void Window::saveFile(const Argument& argument) {
         auto view = context_.webView.lock();
         if (!panel->runModal(view.get()) || panel->chosenPaths().empty()) return result;
         std::string path = panel->chosenPaths().front();
+        if (!passesToPage(path)) return result;
         removeFileAt(path);
         result = savedFileRecord(path);
         grantToPage(path);

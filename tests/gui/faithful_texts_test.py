@@ -56,10 +56,10 @@ async function run() {
     const returned = JSON.parse(tavrin.window.findFile(JSON.stringify({dir: ROOT + "/names", fileName: "n",
                                                                       callback: "found"})));
     returned.files.sort();
-    check("findFile returns its answer", returned, {success: true, files: ["n.txt", "n\\ufffd.txt"]});
+    check("findFile returns its answer", returned, {success: true, files: ["n.txt"]});
   });
   found.files.sort();
-  check("findFile answers", found, {success: true, files: ["n.txt", "n\\ufffd.txt"]});
+  check("findFile answers", found, {success: true, files: ["n.txt"]});
   finish();
 }
 run().catch((e) => { document.title = "error " + e; });

@@ -46,16 +46,16 @@ TEST(PageCanNameBack, OnlyWellFormedUtf8WithoutNulComesBackByteForByte) {
   };
   using namespace std::string_literals;
   const Case cases[] = {
-      {"/tmp/plain.txt", true},
-      {"/tmp/\xc3\xa9t\xc3\xa9/\xf0\x9f\x93\x84.txt", true},  // é, and a four-byte letter
-      {"/tmp/bad"s + kReplacement + ".txt", true},            // U+FFFD spelled out is a name
-      {"/tmp/bad\xff\xfe.txt", false},
-      {"/tmp/dir\xff/inner.txt", false},        // a folder on the way
-      {"/tmp/\xc0\xae\xc0\xae/x", false},       // overlong dots
-      {"/tmp/\xed\xa0\x80.txt", false},         // an encoded surrogate
-      {"/tmp/\xf4\x90\x80\x80", false},         // beyond U+10FFFF
-      {"/tmp/cut\xe2\x82", false},              // a sequence cut short
-      {"/tmp/plain.txt\0/etc/passwd"s, false},  // the system reads up to the NUL
+      {"/home/u/plain.txt", true},
+      {"/home/u/\xc3\xa9t\xc3\xa9/\xf0\x9f\x93\x84.txt", true},  // é, and a four-byte letter
+      {"/home/u/bad"s + kReplacement + ".txt", true},            // U+FFFD spelled out is a name
+      {"/home/u/bad\xff\xfe.txt", false},
+      {"/home/u/dir\xff/inner.txt", false},        // a folder on the way
+      {"/home/u/\xc0\xae\xc0\xae/x", false},       // overlong dots
+      {"/home/u/\xed\xa0\x80.txt", false},         // an encoded surrogate
+      {"/home/u/\xf4\x90\x80\x80", false},         // beyond U+10FFFF
+      {"/home/u/cut\xe2\x82", false},              // a sequence cut short
+      {"/home/u/plain.txt\0/etc/passwd"s, false},  // the system reads up to the NUL
   };
   for (const Case& each : cases)
     EXPECT_EQ(pageCanNameBack(each.path), each.nameable) << fileUrlOf(each.path, false);

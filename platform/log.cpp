@@ -28,6 +28,19 @@ class ThreadNameFlag final : public spdlog::custom_flag_formatter {
   }
 };
 
+// "%&" in a console pattern: the message with its control characters escaped.
+class VisibleMessageFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& message, const std::tm&,
+              spdlog::memory_buf_t& out) override {
+    std::string text = visible({message.payload.data(), message.payload.size()});
+    out.append(text.data(), text.data() + text.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<VisibleMessageFlag>();
+  }
+};
+
 std::string vformat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -52,16 +65,54 @@ void writeSystemLine(const std::string& line) {
   std::fflush(stderr);
   syslog(LOG_NOTICE, "%s", line.c_str());
 }
+
+void appendEscape(std::string& out, unsigned code, bool c1) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += c1 ? "\\u00" : "\\x";
+  out += kHex[(code >> 4) & 0xf];
+  out += kHex[code & 0xf];
+}
+
 }  // namespace
+
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      appendEscape(out, byte, false);
+    } else if (byte == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      // U+0080 to U+009F in UTF-8: terminals take some of them (U+009B) as escape sequences.
+      appendEscape(out, static_cast<unsigned char>(text[++i]), true);
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+void write(std::string_view text) {
+  std::string line = visible(text);
+  writeSystemLine(line);
+  std::lock_guard lock(capturesMutex);
+  for (SystemLogCapture* capture : captures()) capture->append(line);
+}
 
 void system(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string line = vformat(format, args);
   va_end(args);
-  writeSystemLine(line);
-  std::lock_guard lock(capturesMutex);
-  for (SystemLogCapture* capture : captures()) capture->append(line);
+  write(line);
 }
 
 SystemLogCapture::SystemLogCapture() {
@@ -92,8 +143,8 @@ bool SystemLogCapture::contains(std::string_view text) const {
 }
 
 void caughtFailure(std::string_view operation, int line, std::string_view description) {
-  system("%.*s [Line %d] error = %.*s", static_cast<int>(operation.size()), operation.data(), line,
-         static_cast<int>(description.size()), description.data());
+  write(std::string(operation) + " [Line " + std::to_string(line) +
+        "] error = " + std::string(description));
 }
 
 spdlog::logger& leveled() {
@@ -111,7 +162,8 @@ void attachConsoleSink() {
   std::call_once(attached, [] {
     auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<ThreadNameFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] [%*] %v");
+    formatter->add_flag<ThreadNameFlag>('*').add_flag<VisibleMessageFlag>('&').set_pattern(
+        "%Y-%m-%d %H:%M:%S.%e [%l] [%*] %&");
     sink->set_formatter(std::move(formatter));
     leveled().sinks().push_back(sink);
   });

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,18 +53,43 @@ std::string vformat(const char* format, va_list args) {
   return text;
 }
 
+// TAVRIN_LOG=debug, read once: the environment of a running process does not change it.
+bool debugOnTerminal() {
+  static const bool debug = [] {
+    const char* value = std::getenv("TAVRIN_LOG");
+    return value && std::string_view(value) == "debug";
+  }();
+  return debug;
+}
+
+int syslogPriority(Level level) {
+  switch (level) {
+    case Level::Debug:
+      return LOG_DEBUG;
+    case Level::Console:
+      return LOG_INFO;
+    case Level::Warning:
+      return LOG_WARNING;
+    case Level::Error:
+      return LOG_ERR;
+  }
+  return LOG_NOTICE;
+}
+
 std::mutex capturesMutex;
 std::vector<SystemLogCapture*>& captures() {
   static std::vector<SystemLogCapture*> all;
   return all;
 }
 
-void writeSystemLine(const std::string& line) {
+void writeSystemLine(Level level, const std::string& line) {
   static std::once_flag opened;
   std::call_once(opened, [] { openlog("tavrin", LOG_PID, LOG_USER); });
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  syslog(LOG_NOTICE, "%s", line.c_str());
+  if (shownOnTerminal(level)) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
+  syslog(syslogPriority(level), "%s", line.c_str());
 }
 
 void appendEscape(std::string& out, unsigned code, bool c1) {
@@ -73,6 +99,9 @@ void appendEscape(std::string& out, unsigned code, bool c1) {
   out += kHex[code & 0xf];
 }
 
+void writeFormatted(Level level, const char* format, va_list args) {
+  write(level, vformat(format, args));
+}
 }  // namespace
 
 std::string visible(std::string_view text) {
@@ -100,9 +129,11 @@ std::string visible(std::string_view text) {
   return out;
 }
 
-void write(std::string_view text) {
+bool shownOnTerminal(Level level) { return level != Level::Debug || debugOnTerminal(); }
+
+void write(Level level, std::string_view text) {
   std::string line = visible(text);
-  writeSystemLine(line);
+  writeSystemLine(level, line);
   std::lock_guard lock(capturesMutex);
   for (SystemLogCapture* capture : captures()) capture->append(line);
 }
@@ -110,9 +141,29 @@ void write(std::string_view text) {
 void system(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string line = vformat(format, args);
+  writeFormatted(Level::Debug, format, args);
   va_end(args);
-  write(line);
+}
+
+void console(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeFormatted(Level::Console, format, args);
+  va_end(args);
+}
+
+void warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeFormatted(Level::Warning, format, args);
+  va_end(args);
+}
+
+void error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeFormatted(Level::Error, format, args);
+  va_end(args);
 }
 
 SystemLogCapture::SystemLogCapture() {
@@ -143,8 +194,8 @@ bool SystemLogCapture::contains(std::string_view text) const {
 }
 
 void caughtFailure(std::string_view operation, int line, std::string_view description) {
-  write(std::string(operation) + " [Line " + std::to_string(line) +
-        "] error = " + std::string(description));
+  write(Level::Error, std::string(operation) + " [Line " + std::to_string(line) +
+                          "] error = " + std::string(description));
 }
 
 spdlog::logger& leveled() {
@@ -165,6 +216,7 @@ void attachConsoleSink() {
     formatter->add_flag<ThreadNameFlag>('*').add_flag<VisibleMessageFlag>('&').set_pattern(
         "%Y-%m-%d %H:%M:%S.%e [%l] [%*] %&");
     sink->set_formatter(std::move(formatter));
+    sink->set_level(debugOnTerminal() ? spdlog::level::trace : spdlog::level::warn);
     leveled().sinks().push_back(sink);
   });
 }

@@ -1,6 +1,7 @@
 """What the application writes to its terminal: texts from the page (console messages, call
 arguments, dropped file names) cannot start log lines of their own, their control characters
-show as escapes."""
+show as escapes; by default the terminal shows the page's console, warnings and errors, and
+the shell's running account joins them with TAVRIN_LOG=debug."""
 
 import os
 import shutil
@@ -10,6 +11,7 @@ import unittest
 import harness
 from drops_test import DragSource, gi_python
 
+DEMO_PUBLIC = os.path.join(harness.SOURCE, "examples", "demo", "public")
 FORGED = "[error] forged"
 
 CONTROL_PAGE = r"""<meta charset="utf-8"><title>loading</title><script>
@@ -55,6 +57,37 @@ class PageTextsStayInTheirLines(unittest.TestCase):
             self.skipTest("no Python with GTK's bindings (python3-gi) for the drag source; "
                           "the console and the call were checked")
         self.assertIn(">>> " + root + "/x\\n[error] forged log line.txt", "\n".join(lines))
+
+
+# Debug lines the demo's start makes: the menu binding of its page and the Growl library it
+# does not ship.
+DEBUG_TEXTS = ("addMethod:YES", "Growl: the Growl client library failed to load")
+
+
+class TerminalLevels(unittest.TestCase):
+    def run_demo(self, debug):
+        with harness.Desktop() as desktop:
+            desktop.env.pop("TAVRIN_LOG", None)
+            if debug:
+                desktop.env["TAVRIN_LOG"] = "debug"
+            with harness.App(desktop, DEMO_PUBLIC, name="Demo", extra_pack_args=["--api"]) as app:
+                app.wait_for_log("JavaScript console: app.js:")
+                app.wait_for_log("Tavrin Demo is ready")
+                return app.log()
+
+    def test_by_default_the_terminal_shows_the_page_console_without_the_debug_lines(self):
+        lines = self.run_demo(debug=False)
+        text = "\n".join(lines)
+        for debug_text in DEBUG_TEXTS:
+            self.assertNotIn(debug_text, text)
+        self.assertIn("JavaScript console: app.js:", text)
+
+    def test_with_debug_the_terminal_shows_every_line(self):
+        lines = self.run_demo(debug=True)
+        text = "\n".join(lines)
+        for debug_text in DEBUG_TEXTS:
+            self.assertIn(debug_text, text)
+        self.assertIn("JavaScript console: app.js:", text)
 
 
 if __name__ == "__main__":

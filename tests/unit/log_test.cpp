@@ -42,5 +42,18 @@ TEST(SystemLog, AFormattedTextCannotStartALineOfItsOwn) {
   EXPECT_EQ(log.lines()[1], "-[Window copyFile:] [Line 12] error = no\\x00such\\r\\nfile");
 }
 
+TEST(SystemLog, EveryLevelReachesTheCaptures) {
+  SystemLogCapture log;
+  system("debug %d", 1);
+  console("console %d", 2);
+  warning("warning %d", 3);
+  error("error %d", 4);
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"debug 1", "console 2", "warning 3", "error 4"}));
+  EXPECT_TRUE(shownOnTerminal(Level::Console));
+  EXPECT_TRUE(shownOnTerminal(Level::Warning));
+  EXPECT_TRUE(shownOnTerminal(Level::Error));
+}
+
 }  // namespace
 }  // namespace tavrin::log

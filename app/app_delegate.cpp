@@ -142,7 +142,7 @@ std::optional<Json> AppDelegate::getMainconfigDic() const {
   ConfigurationRead read = readConfigurationFile(path);
   if (read.failure && !configurationFailureLogged_) {
     configurationFailureLogged_ = true;
-    log::system("The configuration %s is not used: %s", path.c_str(), read.failure->c_str());
+    log::warning("The configuration %s is not used: %s", path.c_str(), read.failure->c_str());
   }
   return std::move(read.value);
 }
@@ -181,7 +181,7 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
   if (!failure) return;
   log::leveled().error("{}", *failure);
   log::leveled().flush();
-  log::system("A launch step failed: %s", failure->c_str());
+  log::warning("A launch step failed: %s", failure->c_str());
 }
 
 std::string AppDelegate::startPageServerUrl(const Json* extended) {
@@ -232,7 +232,7 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
       return server->startup().toJson();
     };
   } catch (const std::exception& failure) {
-    log::system("bridge: %s; pages run without the native bridge", failure.what());
+    log::error("bridge: %s; pages run without the native bridge", failure.what());
   }
   // Pages load from the public folder; the sandbox shows them nothing else of the bundle.
   options.sandboxed = true;

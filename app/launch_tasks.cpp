@@ -168,7 +168,7 @@ void LaunchTasks::process_tasks() {
       runTask(task);
     }
   } catch (const std::exception& failure) {
-    log::system("error: %s", failure.what());
+    log::error("error: %s", failure.what());
   }
 }
 
@@ -220,7 +220,7 @@ void LaunchTasks::runTask(const Task& task) {
       throw std::runtime_error("task still running: " + task.request.program + " (pid " +
                                std::to_string(child.pid()) + ")");
     if (*status != 0) {
-      log::system("<app>process_task [id:%s, descript:%s] failed.", task.id.c_str(),
+      log::warning("<app>process_task [id:%s, descript:%s] failed.", task.id.c_str(),
                   task.descript.c_str());
       return;
     }
@@ -228,7 +228,7 @@ void LaunchTasks::runTask(const Task& task) {
                 task.descript.c_str());
     recordConditions(task);
   } catch (const std::exception& failure) {
-    log::system("发现错误: %s", failure.what());
+    log::error("发现错误: %s", failure.what());
   }
 }
 

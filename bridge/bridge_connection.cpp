@@ -48,7 +48,7 @@ void BridgeConnection::start() {
   handshakeTimer_ = std::make_unique<platform::LoopTimer>(queue_, [weak] {
     auto self = weak.lock();
     if (!self || self->greeted_) return;
-    log::system("bridge: dropped a connection that sent no token in time");
+    log::warning("bridge: dropped a connection that sent no token in time");
     self->close();
   });
   handshakeTimer_->arm(kHandshakeTimeout);
@@ -108,7 +108,7 @@ void BridgeConnection::share() {
   auto host = channel_ ? nullptr : SharedChannelHost::create();
   if (!host) {
     if (!channel_)
-      log::system("bridge: cannot share memory with a web process (%s); its calls use the socket",
+      log::warning("bridge: cannot share memory with a web process (%s); its calls use the socket",
                   std::strerror(errno));
     reply_.begin(protocol::Kind::Failure);
     reply_.text("no shared memory");
@@ -135,14 +135,14 @@ void BridgeConnection::doorbell() {
     case SharedChannelHost::Take::Nothing:
       return;
     case SharedChannelHost::Take::Broken:
-      log::system("bridge: dropped a web process that wrote nonsense into its shared memory");
+      log::warning("bridge: dropped a web process that wrote nonsense into its shared memory");
       return close();
     case SharedChannelHost::Take::Request:
       break;
   }
   if (socketFramesFirst && !drainSocket()) return close();
   if (!handleSharedRequest(sharedRequest_.view())) {
-    log::system("bridge: dropped a web process that sent a malformed shared request");
+    log::warning("bridge: dropped a web process that sent a malformed shared request");
     return close();
   }
   if (!socket_.valid()) return;
@@ -178,7 +178,7 @@ bool BridgeConnection::handleFrames() {
     auto length = WireReader::completeFrame(pending);
     if (!length) return false;
     if (!greeted_ && announcedLength().value_or(0) > kMaxHandshakeFrame) {
-      log::system(
+      log::warning(
           "bridge: refused a connection that announced a frame of %u bytes before its token",
           *announcedLength());
       return false;
@@ -250,7 +250,7 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
     for (const std::string& each : tokens_)
       if (sameSecret(token, each)) presented = &each;
     if (kind != protocol::Kind::Hello || !in.ok() || version != protocol::kVersion || !presented) {
-      log::system("bridge: refused a web process that did not present this launch's token");
+      log::warning("bridge: refused a web process that did not present this launch's token");
       return false;
     }
     dispatcher_.setToken(*presented);

@@ -115,7 +115,7 @@ void BridgeServer::watchListener() {
 }
 
 void BridgeServer::backOff() {
-  log::system("bridge: no descriptor left for a connection; waiting %lld ms",
+  log::warning("bridge: no descriptor left for a connection; waiting %lld ms",
               static_cast<long long>(backoff_.count()));
   acceptWatch_.reset();
   backoffTimer_->arm(backoff_);
@@ -142,7 +142,7 @@ void BridgeServer::accept() {
     socklen_t size = sizeof credentials;
     if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
         credentials.uid != ::getuid()) {
-      log::system("bridge: refused a connection from another user");
+      log::warning("bridge: refused a connection from another user");
       continue;
     }
     auto connection =

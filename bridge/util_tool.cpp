@@ -61,7 +61,7 @@ std::string UtilTool::argumentsAsJSON(const Json& value, bool) {
     return "(null)";
   }
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
-    log::system("utilTool argumentsAsJSON error = %s%s [Line %d] ",
+    log::error("utilTool argumentsAsJSON error = %s%s [Line %d] ",
                 "the array text has no brackets", "+[UtilTool argumentsAsJSON:withDebug:]",
                 __LINE__);
     return text;
@@ -95,7 +95,7 @@ void UtilTool::EvalJsWithWebView(platform::MainQueue& queue,
             view->evaluateScript(script);
         });
   } catch (const std::exception& failure) {
-    log::system("%s%s [Line %d] ", failure.what(),
+    log::error("%s%s [Line %d] ", failure.what(),
                 "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);
   }
 }

@@ -46,7 +46,7 @@ void WebViewDelegate::addMessageToConsole(std::string_view sourceUrl, std::uint3
                                           std::string_view message) {
   std::string file(lastPathComponent(sourceUrl));
   std::string text(message);
-  log::system("JavaScript console: %s:%u: %s", file.c_str(), line, text.c_str());
+  log::console("JavaScript console: %s:%u: %s", file.c_str(), line, text.c_str());
 }
 
 std::vector<platform::ContextMenuItem> WebViewDelegate::contextMenuItems(

@@ -93,7 +93,7 @@ void Growl::notify(const bridge::Argument& argument) {
       notification.description = content ? content->c_str() : nullptr;
       notification.notification_name = kNotificationName;
       notification.click_context = "";
-      if (!client_->notify(notification)) log::system("Growl: the service refused a notification");
+      if (!client_->notify(notification)) log::warning("Growl: the service refused a notification");
       return;
     }
     platform::DesktopNotification notification{title, content, false};

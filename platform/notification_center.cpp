@@ -66,7 +66,7 @@ void NotificationCenter::post(const Notification& notification) {
     try {
       entry->observer(notification);
     } catch (const std::exception& failure) {
-      log::system("an observer of %s failed: %s", notification.name.c_str(), failure.what());
+      log::error("an observer of %s failed: %s", notification.name.c_str(), failure.what());
     }
   }
 }

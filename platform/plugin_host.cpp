@@ -26,7 +26,7 @@ tavrin_status postNotification(const char* name, size_t nameLength, const char* 
 void writeLog(const char* text, size_t length) noexcept {
   if (!text) return;
   try {
-    log::system("%s", std::string(text, length).c_str());
+    log::console("%s", log::visible({text, length}).c_str());
   } catch (...) {
   }
 }

@@ -19,12 +19,12 @@ int main() {
   }
   auto bundle = tavrin::platform::Bundle::at(*folder);
   if (!bundle) {
-    tavrin::log::system("tavrin: the property list %s could not be read",
+    tavrin::log::error("tavrin: the property list %s could not be read",
                         (*folder / "Contents" / "Info.plist").c_str());
     return 1;
   }
   if (auto fault = bundle->folderNameFault()) {
-    tavrin::log::system("tavrin: refusing to start: %s", fault->c_str());
+    tavrin::log::error("tavrin: refusing to start: %s", fault->c_str());
     return 1;
   }
   std::string displayName = bundle->infoText("CFBundleDisplayName").value_or(bundle->name());

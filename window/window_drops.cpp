@@ -73,7 +73,7 @@ bool Window::dragDropViewFileList(const std::vector<std::string>& items, platfor
       handed.push_back(item);
     }
   } catch (const std::exception& failure) {
-    log::system("found error = %s%s [Line %d] ", failure.what(), kHandOverName, __LINE__);
+    log::error("found error = %s%s [Line %d] ", failure.what(), kHandOverName, __LINE__);
     return false;
   }
   if (!accepted.empty()) {

@@ -36,7 +36,7 @@ bool writePropertyListFile(const std::string& path, const Json& value) {
   if (path.empty()) return false;
   std::optional<std::string> xml = platform::toXmlPropertyList(value);
   if (!xml) {
-    log::system("cannot save %s: %s", path.c_str(),
+    log::error("cannot save %s: %s", path.c_str(),
                 platform::propertyListRefusal(value).value_or("no property-list form").c_str());
     return false;
   }

@@ -142,7 +142,7 @@ std::optional<Json> Window::runPluginTask(const Json& arguments) {
   try {
     bundle = findPluginBundle(toolPath, pluginPath);
   } catch (const std::exception& failure) {
-    log::system("%s%s [Line %d] ", failure.what(), kExecTask, __LINE__);
+    log::error("%s%s [Line %d] ", failure.what(), kExecTask, __LINE__);
     return std::nullopt;
   }
   if (!bundle) return std::nullopt;
@@ -156,7 +156,7 @@ std::optional<Json> Window::runPluginTask(const Json& arguments) {
     if (auto failure = handOver(*taskClass, taskDelegate(), run.passBack))
       throw std::runtime_error(*failure);
   } catch (const std::exception& failure) {
-    log::system("error = %s%s [Line %d] ", failure.what(), kExecTask, __LINE__);
+    log::error("error = %s%s [Line %d] ", failure.what(), kExecTask, __LINE__);
     return std::nullopt;
   }
   taskClass->setMySelfBundlePath(pluginPath);
@@ -173,7 +173,7 @@ std::shared_ptr<PluginBundle> Window::findPluginBundle(const std::string& toolPa
       staysInsideBundle(toolPath) ? PluginBundle::bundleWithPath(pluginPath) : nullptr;
   lastBundleTask_ = bundle ? std::make_shared<bridge::OpaqueObject>(bundle) : nullptr;
   if (!bundle) {
-    log::system("can't find [%s] plugin%s [Line %d] ", toolPath.c_str(), kExecTask, __LINE__);
+    log::warning("can't find [%s] plugin%s [Line %d] ", toolPath.c_str(), kExecTask, __LINE__);
     return nullptr;
   }
   bool known = false;
@@ -200,7 +200,7 @@ std::optional<Json> Window::runBuiltInTask(const Json& arguments) {
       throw std::runtime_error(*failure);
     startTaskRun(*taskClass, std::move(run), false);
   } catch (const std::exception& failure) {
-    log::system("%s%s [Line %d] ", failure.what(), kExecBuildInTask, __LINE__);
+    log::error("%s%s [Line %d] ", failure.what(), kExecBuildInTask, __LINE__);
   }
   return std::nullopt;
 }

@@ -249,7 +249,7 @@ Json BinaryFileWriter::writeThroughStream(const std::string& path, Append append
     std::string bytes = form();
     outcome = writeAll(stream.get(), bytes);
   } catch (const std::exception& failure) {
-    log::system("Caught Exception: %s", failure.what());
+    log::error("Caught Exception: %s", failure.what());
     outcome = WriteOutcome{0, EINVAL};
   }
   if (::close(stream.release()) != 0 && !outcome.error) outcome.error = errno;
@@ -323,7 +323,7 @@ bool BinaryFileWriter::writeImageFile(const std::string& path,
                                       const std::optional<std::string>& bytes) {
   if (!bytes || !namesAFile(path)) return false;
   if (std::optional<std::string> failure = platform::writeFileAtomically(path, *bytes)) {
-    log::system("cannot write the image file: %s", failure->c_str());
+    log::error("cannot write the image file: %s", failure->c_str());
     return false;
   }
   return true;

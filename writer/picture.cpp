@@ -89,7 +89,7 @@ std::optional<Picture> Picture::decode(std::string_view bytes) {
     if (decoded->image.columns() == 0 || decoded->image.rows() == 0) return std::nullopt;
     return Picture(std::move(decoded));
   } catch (const std::exception& failure) {
-    log::system("cannot decode the %s picture: %s", format, failure.what());
+    log::error("cannot decode the %s picture: %s", format, failure.what());
     return std::nullopt;
   }
 }
@@ -116,7 +116,7 @@ std::optional<Picture> Picture::fromRgba(int width, int height,
                      Magick::CharPixel, rgba.data());
     return Picture(std::move(made));
   } catch (const std::exception& failure) {
-    log::system("cannot make a %dx%d picture: %s", width, height, failure.what());
+    log::error("cannot make a %dx%d picture: %s", width, height, failure.what());
     return std::nullopt;
   }
 }
@@ -133,7 +133,7 @@ std::optional<std::string> Picture::encode(BitmapType type) const {
     if (blob.length() == 0) return std::nullopt;
     return std::string(static_cast<const char*>(blob.data()), blob.length());
   } catch (const std::exception& failure) {
-    log::system("cannot encode the picture as %s: %s", magickName(type), failure.what());
+    log::error("cannot encode the picture as %s: %s", magickName(type), failure.what());
     return std::nullopt;
   }
 }

@@ -17,7 +17,7 @@ GDBusConnection* GtkDockTile::sessionBus() {
     bus_ = GObjectPtr<GDBusConnection>::adopt(
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus_)
-      log::system("No session bus, so the badge shows nowhere: %s", error.message().c_str());
+      log::warning("No session bus, so the badge shows nowhere: %s", error.message().c_str());
   }
   return bus_.get();
 }
@@ -36,7 +36,7 @@ void GtkDockTile::broadcast() {
   if (!g_dbus_connection_emit_signal(bus, nullptr, kObjectPath, "com.canonical.Unity.LauncherEntry",
                                      "Update", g_variant_new("(sa{sv})", uri.c_str(), &properties),
                                      error.out()))
-    log::system("Cannot show the badge: %s", error.message().c_str());
+    log::warning("Cannot show the badge: %s", error.message().c_str());
 }
 
 }  // namespace tavrin::platform::gtk

@@ -20,7 +20,7 @@ constexpr int kShowItemsTimeoutMs = 10000;
 std::string fileUri(const std::string& path) {
   GlibError error;
   GText uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
-  if (!uri.get()) log::system("No URI for %s: %s", path.c_str(), error.message().c_str());
+  if (!uri.get()) log::warning("No URI for %s: %s", path.c_str(), error.message().c_str());
   return uri.str();
 }
 
@@ -46,7 +46,7 @@ bool GtkFileManager::askFileManager(const std::vector<std::string>& uris) {
   GObjectPtr<GDBusConnection> bus =
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus) {
-    log::system("No session bus for the file manager: %s", error.message().c_str());
+    log::warning("No session bus for the file manager: %s", error.message().c_str());
     return false;
   }
   GVariantBuilder list;
@@ -57,7 +57,7 @@ bool GtkFileManager::askFileManager(const std::vector<std::string>& uris) {
       g_variant_new("(ass)", &list, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs,
       nullptr, error.out());
   if (!reply) {
-    log::system("The file manager did not show the items: %s", error.message().c_str());
+    log::warning("The file manager did not show the items: %s", error.message().c_str());
     return false;
   }
   g_variant_unref(reply);

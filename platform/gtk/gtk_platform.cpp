@@ -75,7 +75,7 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
 // gives its journal the same mode.
 void GtkPlatform::keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file) {
   if (g_mkdir_with_parents(file.parent_path().c_str(), 0700) != 0) {
-    log::system("Cookies are kept for this run only: cannot create %s: %s",
+    log::warning("Cookies are kept for this run only: cannot create %s: %s",
                 file.parent_path().c_str(), g_strerror(errno));
     return;
   }

@@ -32,7 +32,7 @@ GDBusConnection* GtkNotifications::bus() {
   GError* error = nullptr;
   bus_ = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus_) {
-    log::system("notifications: no session bus (%s)", error ? error->message : "unknown");
+    log::warning("notifications: no session bus (%s)", error ? error->message : "unknown");
     g_clear_error(&error);
     return nullptr;
   }
@@ -105,7 +105,7 @@ void GtkNotifications::onNotifyReply(GObject* source, GAsyncResult* result, gpoi
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
-    log::system("notifications: the notification server did not take a notification (%s)",
+    log::warning("notifications: the notification server did not take a notification (%s)",
                 error ? error->message : "unknown");
     g_clear_error(&error);
     return;

@@ -38,7 +38,7 @@ int GtkSoundPlayer::play(const char* key, const std::string& value) {
 void GtkSoundPlayer::report(int error, const std::string& what) {
   if (reported_) return;
   reported_ = true;
-  log::system("Cannot play sounds (%s): %s", what.c_str(), ca_strerror(error));
+  log::warning("Cannot play sounds (%s): %s", what.c_str(), ca_strerror(error));
 }
 
 }  // namespace tavrin::platform::gtk

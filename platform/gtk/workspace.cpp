@@ -45,7 +45,7 @@ bool GtkWorkspace::openUri(const std::string& uri) {
   GlibError error;
   auto context = launchContext();
   if (g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.out())) return true;
-  log::system("Cannot open %s: %s", uri.c_str(), error.message().c_str());
+  log::warning("Cannot open %s: %s", uri.c_str(), error.message().c_str());
   return false;
 }
 
@@ -103,13 +103,13 @@ bool GtkWorkspace::launchApplication(const std::string& nameOrPath) {
     application = applicationAtPath(nameOrPath);
   }
   if (!application) {
-    log::system("Cannot launch %s: no such application", nameOrPath.c_str());
+    log::warning("Cannot launch %s: no such application", nameOrPath.c_str());
     return false;
   }
   GlibError error;
   auto context = launchContext();
   if (g_app_info_launch(application.get(), nullptr, context.get(), error.out())) return true;
-  log::system("Cannot launch %s: %s", nameOrPath.c_str(), error.message().c_str());
+  log::warning("Cannot launch %s: %s", nameOrPath.c_str(), error.message().c_str());
   return false;
 }
 

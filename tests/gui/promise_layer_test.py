@@ -67,7 +67,7 @@ class PromiseLayerTest(unittest.TestCase):
         self.assertEqual(out["text"], "hello promises")
         self.assertEqual([answer["success"] for answer in out["pair"]], [True, False])
         self.assertEqual(out["pair"][1]["error"], "file is not exists.")
-        self.assertEqual(out["badText"], "SyntaxError")
+        self.assertEqual(out["badText"], "TypeError")
         self.assertEqual(out["leftOver"], 0)
         self.assertIs(out["sameLayer"], True)
         self.assertEqual(out["sync"], {"success": True})

@@ -84,6 +84,21 @@ def is_callback_operation(op):
     return bool(op.get("callback"))
 
 
+def required_keys(op):
+    """The argument keys without which the operation stops or fails."""
+    return [key for key in op.get("argument", {}).get("keys", []) if key.get("required")]
+
+
+# What a required key's value must be for the operation to read it, as the promise layer
+# tests it: JSON kinds by the key's declared type; None accepts any value.
+KINDS = {"string": ["string"], "string | string[]": ["string", "array"], "number": ["number"],
+         "Record<string, unknown> | unknown[]": ["object", "array"]}
+
+
+def required_entry(key):
+    return {"key": key["name"], "kinds": KINDS.get(key["type"])}
+
+
 # ---- declarations ----
 
 def doc_comment(lines, indent):
@@ -101,7 +116,9 @@ def doc_comment(lines, indent):
 
 def key_doc(key):
     text = key["doc"][:1].upper() + key["doc"][1:] + "."
-    if "default" in key:
+    if key.get("required"):
+        text += f" Required: without it {key['absent']}."
+    elif "default" in key:
         text += f" Default: {json.dumps(key['default'])}."
     elif "absent" in key:
         text += f" When absent: {key['absent']}."
@@ -116,7 +133,8 @@ def argument_declaration(table, op):
     out = [f"  interface {name} {{"]
     for key in argument["keys"]:
         out += doc_comment([key_doc(key)], 4)
-        out.append(f"    {key['name']}?: {key['type']};")
+        optional = "" if key.get("required") else "?"
+        out.append(f"    {key['name']}{optional}: {key['type']};")
     out.append("  }")
     return out
 
@@ -140,8 +158,14 @@ def parameters(op):
     return ", ".join(f"{p['name']}: {p['type']}" for p in op["params"])
 
 
+INTERNAL_NOTE = ("@internal The shell's own step, reachable from script because the bridge exposes it; "
+                 "pages have no use for it.")
+
+
 def operation_docs(op):
     lines = [op.get("summary", "")]
+    if op.get("internal"):
+        lines.append(INTERNAL_NOTE)
     for p in op.get("params", []):
         lines.append(f"@param {p['name']} {p['doc']}")
     if op.get("returnsDoc"):
@@ -177,7 +201,8 @@ def async_member(table, op):
             argument = f'Omit<{argument}, "callback">'
         else:
             resolved = op["returns"]
-        signature = f"{op['name']}(argument?: {argument} | string): Promise<{resolved}>;"
+        optional = "" if required_keys(op) else "?"
+        signature = f"{op['name']}(argument{optional}: {argument} | string): Promise<{resolved}>;"
     lines = [op.get("summary", "")]
     if is_callback_operation(op):
         lines.append("Resolves with the result that the callback would receive.")
@@ -267,6 +292,8 @@ def promise_table(tables, exposure):
                     entry["unless"] = op["callbackUnless"]
             else:
                 entry = {"answers": "return", "json": "argument" in op}
+            if required_keys(op):
+                entry["required"] = [required_entry(key) for key in required_keys(op)]
             entries[op["name"]] = entry
         result[prop] = entries
     return result
@@ -330,30 +357,45 @@ def page(table):
         if field.get("example"):
             out += ["```js", field["example"], "```", ""]
     field_names = {f["name"] for f in table["fields"]}
-    for op in table["operations"]:
-        if op["name"] in field_names:
-            continue
-        out += operation_section(table, op)
+    operations = [op for op in table["operations"] if op["name"] not in field_names]
+    for op in operations:
+        if not op.get("internal"):
+            out += operation_section(table, op)
+    internal = [op for op in operations if op.get("internal")]
+    if internal:
+        out += ["## Internal operations", "",
+                "The shell's own steps and field accessors. The bridge exposes them, so script can "
+                "reach them, but they are not meant for pages: their behaviour follows the shell's "
+                "needs, and the operations above do what a page wants.", ""]
+        for op in internal:
+            out += operation_section(table, op, level="###")
     return "\n".join(out).rstrip() + "\n"
 
 
-def operation_section(table, op):
+def operation_section(table, op, level="##"):
     prop = table["property"]
     if "params" in op:
         title = f"{op['name']}({', '.join(p['name'] for p in op['params'])})"
     else:
         title = f"{op['name']}(jsonText)"
-    out = [f"## `{prop}.{title}`", "", op.get("summary", ""), ""]
+    out = [f"{level} `{prop}.{title}`", "", op.get("summary", ""), ""]
     if op.get("params"):
         out += ["| Parameter | Type | Meaning |", "|---|---|---|"]
         out += [f"| `{p['name']}` | `{markdown_escape(p['type'])}` | {markdown_escape(p['doc'])} |" for p in op["params"]]
         out.append("")
     argument = op.get("argument")
     if argument and "keys" in argument:
-        out += ["The argument is one JSON text with these keys, each optional:", "",
+        required = [f"`{key['name']}`" for key in required_keys(op)]
+        which = f"{' and '.join(required)} required, the others optional" if required else "each optional"
+        out += [f"The argument is one JSON text with these keys, {which}:", "",
                 "| Key | Type | Default | Meaning |", "|---|---|---|---|"]
         for key in argument["keys"]:
-            default = f"`{json.dumps(key['default'])}`" if "default" in key else key.get("absent", "none")
+            if key.get("required"):
+                default = f"required: without it {key['absent']}"
+            elif "default" in key:
+                default = f"`{json.dumps(key['default'])}`"
+            else:
+                default = key.get("absent", "none")
             out.append(f"| `{key['name']}` | `{markdown_escape(key['type'])}` | {markdown_escape(default)} | {markdown_escape(key['doc'])} |")
         out.append("")
     elif argument:
@@ -374,10 +416,21 @@ def operation_section(table, op):
         out.append("")
     if op["returns"] != "void":
         out += [f"Returns `{markdown_escape(op['returns'])}`" + (f": {op['returnsDoc']}." if op.get("returnsDoc") else "."), ""]
-    if op.get("errors"):
-        out += ["Errors:", ""] + [f"- {error}" for error in op["errors"]] + [""]
-    out += ["```js", op.get("example") or default_example(table, op), "```", ""]
+    errors = answered_errors(op)
+    if errors:
+        out += ["Errors:", ""] + [f"- {error}" for error in errors] + [""]
+    if not op.get("internal"):
+        out += ["```js", op.get("example") or default_example(table, op), "```", ""]
     return out
+
+
+def answered_errors(op):
+    """What the operation answers or does when it fails: the texts the tables give, and the
+    required keys without which it stops or fails."""
+    errors = list(op.get("errors", []))
+    for key in required_keys(op):
+        errors.append(f"without `{key['name']}` {key['absent']} (the promise form rejects with a TypeError)")
+    return errors
 
 
 def index(tables):

@@ -26,7 +26,18 @@ if (bridge) {
   document.getElementById('copy').addEventListener('click', () => bridge.clipboard.copy(bridge.path.homeDir()));
   let count = 0;
   document.getElementById('badge').addEventListener('click', () => { count += 1; bridge.dock.badge = String(count); });
+
+  // Menu items are found by tag among the menu titles (1-5), the application menu (101-103)
+  // and the File menu (201, 202); project.json retitles About (101), and choosing it calls
+  // showAbout here.
+  window.showAbout = () => {
+    show('about', `${bridge.app.getAppName()} ${bridge.app.getAppVersion()}, chosen at ${new Date().toLocaleTimeString()}`);
+    console.log('About was chosen');
+  };
+  bridge.window.setMenuProperty(JSON.stringify({ menuTag: 101, action: 'showAbout' }));
 }
+
+console.log(`Tavrin Demo is ready; the native bridge is ${bridge ? 'connected' : 'not available'}`);
 
 const notes = document.getElementById('notes');
 notes.value = localStorage.getItem('notes') || '';

@@ -2,17 +2,24 @@
 /// <reference path="tavrin.d.ts" />
 'use strict';
 
-const status = (text) => { document.getElementById('status').textContent = text; };
+/** @param {string} text */
+function showStatus(text) {
+  const status = document.getElementById('status');
+  if (status) status.textContent = text;
+}
 
-if (window.tavrin) {
-  document.getElementById('name').textContent = tavrin.app.getAppName();
-  document.getElementById('save').addEventListener('click', async () => {
+const nameHeading = document.getElementById('name');
+const saveButton = document.getElementById('save');
+
+if (window.tavrin && nameHeading && saveButton) {
+  nameHeading.textContent = tavrin.app.getAppName();
+  saveButton.addEventListener('click', async () => {
     const file = tavrin.path.documentsDir() + '/note.txt';
     const result = await tavrin.async.binaryFileWriter.writeTextToFile({
       filePath: file, text: 'Written at ' + new Date().toISOString() + '\n', dataAppend: true,
     });
-    status(result.success ? 'saved to ' + file : 'not saved');
+    showStatus(result.success ? 'saved to ' + file : 'not saved');
   });
 } else {
-  status('open this page in the application to reach the desktop');
+  showStatus('open this page in the application to reach the desktop');
 }

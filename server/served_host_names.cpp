@@ -52,13 +52,22 @@ std::optional<Authority> split(std::string_view text) {
   return authority;
 }
 
-// The bytes of an address in its plain form, or none.
-std::optional<std::string> addressBytes(int family, std::string_view text) {
-  std::string terminated(text);
-  unsigned char bytes[16];
-  if (inet_pton(family, terminated.c_str(), bytes) != 1) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(bytes), family == AF_INET6 ? 16 : 4);
+}  // namespace
+
+// The address an IPv4 or IPv6 text gives, or none.
+std::optional<ServedHostNames::Address> ServedHostNames::addressOf(int family,
+                                                                   std::string_view text) {
+  // Longer than any address text: a name.
+  char terminated[INET6_ADDRSTRLEN + 1];
+  if (text.size() >= sizeof terminated) return std::nullopt;
+  text.copy(terminated, text.size());
+  terminated[text.size()] = '\0';
+  Address address{family, {}};
+  if (inet_pton(family, terminated, address.bytes.data()) != 1) return std::nullopt;
+  return address;
 }
+
+namespace {
 
 std::string_view withoutTrailingDot(std::string_view name) {
   if (name.ends_with('.')) name.remove_suffix(1);
@@ -73,7 +82,7 @@ bool sameName(std::string_view a, std::string_view b) {
 ServedHostNames::ServedHostNames(uint16_t port, const std::vector<LoopbackAddress>& addresses)
     : port_(std::to_string(port)) {
   for (const LoopbackAddress& address : addresses)
-    if (auto bytes = addressBytes(address.family, address.text)) addresses_.push_back(*bytes);
+    if (auto known = addressOf(address.family, address.text)) addresses_.push_back(*known);
 }
 
 void ServedHostNames::setPublishedHostName(std::string name) {
@@ -91,8 +100,8 @@ bool ServedHostNames::isServedName(std::string_view name) const {
 ServedHostNames::Verdict ServedHostNames::judge(std::string_view text) const {
   std::optional<Authority> authority = split(text);
   if (!authority) return Verdict::Malformed;
-  std::optional<std::string> address =
-      addressBytes(authority->bracketed ? AF_INET6 : AF_INET, authority->host);
+  std::optional<Address> address =
+      addressOf(authority->bracketed ? AF_INET6 : AF_INET, authority->host);
   if (authority->bracketed && !address) return Verdict::Malformed;
   // No port means the scheme's own, which is never this server's.
   if (authority->port != port_) return Verdict::OtherHost;

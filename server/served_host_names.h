@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -44,10 +45,16 @@ class ServedHostNames {
                        std::string_view target) const;
 
  private:
+  struct Address {
+    int family;
+    std::array<unsigned char, 16> bytes;  // as inet_pton writes them; IPv4 in the first four
+    bool operator==(const Address&) const = default;
+  };
+  static std::optional<Address> addressOf(int family, std::string_view text);
   bool isServedName(std::string_view name) const;
 
   std::string port_;
-  std::vector<std::string> addresses_;  // each address as inet_pton bytes
+  std::vector<Address> addresses_;
   mutable std::mutex publishedLock_;
   std::string published_;
 };

@@ -52,6 +52,14 @@ std::optional<Authority> split(std::string_view text) {
   return authority;
 }
 
+std::string_view withoutTrailingDot(std::string_view name) {
+  if (name.ends_with('.')) name.remove_suffix(1);
+  return name;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 }  // namespace
 
 // The address an IPv4 or IPv6 text gives, or none.
@@ -66,18 +74,6 @@ std::optional<ServedHostNames::Address> ServedHostNames::addressOf(int family,
   if (inet_pton(family, terminated, address.bytes.data()) != 1) return std::nullopt;
   return address;
 }
-
-namespace {
-
-std::string_view withoutTrailingDot(std::string_view name) {
-  if (name.ends_with('.')) name.remove_suffix(1);
-  return name;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-}  // namespace
 
 ServedHostNames::ServedHostNames(uint16_t port, const std::vector<LoopbackAddress>& addresses)
     : port_(std::to_string(port)) {

@@ -12,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "server/byte_ranges.h"

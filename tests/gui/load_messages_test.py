@@ -25,6 +25,11 @@ MISSING = "tavrin-webext: cannot load {}: the file does not exist"
 REFUSED = "tavrin-webext: refused to load {}: outside the public folder"
 
 
+def url(path):
+    """The file URL of `path` as the page engine asks for it, with ".." steps folded."""
+    return "file://" + os.path.normpath(path)
+
+
 class LoadMessagesTest(unittest.TestCase):
     def test_a_missing_file_inside_is_told_apart_from_a_file_outside(self):
         outside = tempfile.mkdtemp(prefix="tavrin-outside-")
@@ -37,7 +42,6 @@ class LoadMessagesTest(unittest.TestCase):
             os.symlink("sub", os.path.join(public, "inner"))
             os.symlink(outside, os.path.join(public, "outer"))
             os.symlink(os.path.join(outside, "missing.txt"), os.path.join(public, "dangling.txt"))
-            url = lambda path: "file://" + os.path.normpath(path)
             expected = {
                 url(public + "/missing.txt"): MISSING,
                 url(public + "/nowhere/missing.txt"): MISSING,

@@ -37,11 +37,13 @@ bool lacksResources(const boost::system::error_code& error) {
 
 // The event loops, the listening sockets, and what the sessions share.
 struct HttpServer::Engine {
-  Engine(HTTPConnectionFactory factory, std::filesystem::path documentRoot, unsigned loopCount)
+  Engine(HTTPConnectionFactory factory, std::filesystem::path documentRoot, unsigned loopCount,
+         uint16_t port, const std::vector<LoopbackAddress>& addresses)
       : factory(std::move(factory)),
         documentRootDescriptor(::open(documentRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
         delayedQueue(std::make_unique<DelayedQueue>()),
         config{std::move(documentRoot), documentRootDescriptor.get(), *delayedQueue},
+        hostNames(port, addresses),
         loops(loopCount) {}
 
   ~Engine() {
@@ -83,7 +85,8 @@ struct HttpServer::Engine {
             });
             return;
           }
-          if (!error) std::make_shared<HttpSession>(std::move(socket), factory, config)->start();
+          if (!error)
+            std::make_shared<HttpSession>(std::move(socket), factory, config, hostNames)->start();
           accept(listener);
         });
   }
@@ -92,6 +95,7 @@ struct HttpServer::Engine {
   platform::FileDescriptor documentRootDescriptor;
   std::unique_ptr<DelayedQueue> delayedQueue;
   HTTPServerConfig config;
+  ServedHostNames hostNames;
   EventLoops loops;
   std::vector<std::unique_ptr<Listener>> listeners;
 };
@@ -115,21 +119,25 @@ std::optional<std::string> HttpServer::start() {
   if (engine_) return "the server is already running";
   LoopbackListeners bound = listenOnLoopback(localhostAddresses());
   if (!bound.error.empty()) return bound.error;
-  auto engine = std::make_unique<Engine>(factory_, canonicalOrAsGiven(documentRoot_), loopCount_);
   port_ = bound.port;
+  for (const LoopbackListener& listener : bound.listeners) addresses_.push_back(listener.address);
+  auto engine = std::make_unique<Engine>(factory_, canonicalOrAsGiven(documentRoot_), loopCount_,
+                                         port_, addresses_);
   // The sockets listen already: connections made before the loops run wait in their queues.
-  for (LoopbackListener& listener : bound.listeners) {
-    addresses_.push_back(listener.address);
-    engine->listen(listener);
-  }
+  for (LoopbackListener& listener : bound.listeners) engine->listen(listener);
   engine->loops.start("HTTPServer");
   engine_ = std::move(engine);
   if (!type_.empty()) {
     std::string name = name_.empty() ? std::string(program_invocation_short_name) : name_;
-    publishing_ = std::thread([this, type = type_, name = std::move(name), port = port_] {
-      platform::setCurrentThreadName("HTTPPublishing");
-      publisher_ = std::make_unique<ServicePublisher>(type, name, port);
-    });
+    ServedHostNames& hostNames = engine_->hostNames;
+    publishing_ =
+        std::thread([this, type = type_, name = std::move(name), port = port_, &hostNames] {
+          platform::setCurrentThreadName("HTTPPublishing");
+          publisher_ = std::make_unique<ServicePublisher>(
+              type, name, port, [&hostNames](const std::string& hostName) {
+                hostNames.setPublishedHostName(hostName);
+              });
+        });
   }
   return std::nullopt;
 }

@@ -20,7 +20,9 @@ namespace tavrin::server {
 // It listens on loopback only, on every address that "localhost" names, all on one port that
 // the system assigns at start: the served folder is then reachable from this computer alone,
 // and no other process can answer for the server under the name its pages are loaded from.
-// The service is published on the loopback interface, where it can be reached.
+// The service is published on the loopback interface, where it can be reached. It answers
+// only requests that name it (ServedHostNames): a page of another site whose name has been
+// rebound to a loopback address gets 421, and a request without a valid Host 400.
 class HttpServer {
  public:
   HttpServer();

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/http/write.hpp>
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "server/byte_ranges.h"
@@ -36,10 +38,11 @@ std::string contentRange(uint64_t first, uint64_t length, uint64_t total) {
 }  // namespace
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const HTTPConnectionFactory& factory,
-                         const HTTPServerConfig& config)
+                         const HTTPServerConfig& config, const ServedHostNames& hostNames)
     : stream_(std::move(socket)),
       factory_(factory),
       config_(config),
+      hostNames_(hostNames),
       stallTimer_(stream_.get_executor()) {
   boost::system::error_code ignored;
   stream_.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
@@ -72,6 +75,7 @@ void HttpSession::onRequest(error_code error) {
 
 void HttpSession::respond(const Request& request) {
   headRequest_ = request.method() == http::verb::head;
+  if (refuseOtherHosts(request)) return;
   connection_ = factory_(config_);
   std::shared_ptr<HTTPResponse> response =
       connection_->httpResponseForMethod(request.method_string(), requestPath(request.target()));
@@ -81,6 +85,28 @@ void HttpSession::respond(const Request& request) {
   }
   if (response->delayResponseHeaders()) return holdUntilReady(std::move(response));
   answer(std::move(response));
+}
+
+// Answers a request that does not name this server, or names no host where it must, and ends
+// the connection; false when the request is this server's.
+bool HttpSession::refuseOtherHosts(const Request& request) {
+  std::array<std::string_view, 2> hosts;
+  size_t count = 0;
+  for (auto [field, end] = request.equal_range(http::field::host); field != end && count < 2;
+       ++field)
+    hosts[count++] = field->value();
+  switch (hostNames_.judgeRequest(request.version(), std::span(hosts.data(), count),
+                                  request.target())) {
+    case ServedHostNames::Verdict::Served:
+      return false;
+    case ServedHostNames::Verdict::Malformed:
+      sendText(http::status::bad_request, "Bad Request", false);
+      return true;
+    case ServedHostNames::Verdict::OtherHost:
+      sendText(http::status::misdirected_request, "Misdirected Request", false);
+      return true;
+  }
+  return false;
 }
 
 void HttpSession::holdUntilReady(std::shared_ptr<HTTPResponse> response) {

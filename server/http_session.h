@@ -14,6 +14,7 @@
 
 #include "server/http_connection.h"
 #include "server/response_body.h"
+#include "server/served_host_names.h"
 
 namespace tavrin::server {
 
@@ -25,7 +26,7 @@ namespace tavrin::server {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(boost::asio::ip::tcp::socket socket, const HTTPConnectionFactory& factory,
-              const HTTPServerConfig& config);
+              const HTTPServerConfig& config, const ServedHostNames& hostNames);
   ~HttpSession();
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
@@ -38,6 +39,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void readRequest();
   void onRequest(boost::beast::error_code error);
   void respond(const Request& request);
+  bool refuseOtherHosts(const Request& request);
   void holdUntilReady(std::shared_ptr<HTTPResponse> response);
   void onHeadersReady();
   void answer(std::shared_ptr<HTTPResponse> response);
@@ -60,6 +62,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   const HTTPConnectionFactory& factory_;
   const HTTPServerConfig& config_;
+  const ServedHostNames& hostNames_;
   std::unique_ptr<HTTPConnection> connection_;
   // The response whose headers are held back, while they are.
   std::shared_ptr<HTTPResponse> held_;

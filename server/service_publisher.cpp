@@ -36,12 +36,14 @@ AvahiIfIndex loopbackInterface() {
 struct ServicePublisher::Avahi {
   std::string type;
   uint16_t port;
+  HostNameHandler onHostName;
   AvahiThreadedPoll* poll = nullptr;
   AvahiClient* client = nullptr;
   AvahiEntryGroup* group = nullptr;
 
   mutable std::mutex mutex;
   std::string name;
+  std::string hostName;
   State state = State::Registering;
   std::string problem;
 
@@ -54,6 +56,15 @@ struct ServicePublisher::Avahi {
   std::string currentName() const {
     std::lock_guard lock(mutex);
     return name;
+  }
+
+  void setHostName(const char* fqdn) {
+    std::string next = fqdn ? fqdn : "";
+    {
+      std::lock_guard lock(mutex);
+      hostName = next;
+    }
+    if (onHostName) onHostName(next);
   }
 
   void renameAfterCollision() {
@@ -113,11 +124,13 @@ struct ServicePublisher::Avahi {
     auto* self = static_cast<Avahi*>(data);
     switch (clientState) {
       case AVAHI_CLIENT_S_RUNNING:
+        self->setHostName(avahi_client_get_host_name_fqdn(owner));
         self->publish(owner);
         break;
       case AVAHI_CLIENT_S_COLLISION:
       case AVAHI_CLIENT_S_REGISTERING:
         // The host name is changing; the service is added again once the daemon runs.
+        self->setHostName(nullptr);
         if (self->group) avahi_entry_group_reset(self->group);
         self->setState(State::Registering);
         break;
@@ -130,11 +143,13 @@ struct ServicePublisher::Avahi {
   }
 };
 
-ServicePublisher::ServicePublisher(std::string type, std::string name, uint16_t port)
+ServicePublisher::ServicePublisher(std::string type, std::string name, uint16_t port,
+                                   HostNameHandler onHostName)
     : avahi_(std::make_unique<Avahi>()) {
   avahi_->type = std::move(type);
   avahi_->name = std::move(name);
   avahi_->port = port;
+  avahi_->onHostName = std::move(onHostName);
   avahi_->poll = avahi_threaded_poll_new();
   if (!avahi_->poll) {
     avahi_->setState(State::Unavailable, "cannot make Avahi's poll thread");
@@ -167,6 +182,11 @@ ServicePublisher::State ServicePublisher::state() const {
 }
 
 std::string ServicePublisher::publishedName() const { return avahi_->currentName(); }
+
+std::string ServicePublisher::hostName() const {
+  std::lock_guard lock(avahi_->mutex);
+  return avahi_->hostName;
+}
 
 std::string ServicePublisher::problem() const {
   std::lock_guard lock(avahi_->mutex);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,12 @@ class ServicePublisher {
  public:
   enum class State { Unavailable, Registering, Established, Failed };
 
-  ServicePublisher(std::string type, std::string name, uint16_t port);
+  // Called from Avahi's thread with the host name the service is published under
+  // ("machine.local") each time the daemon settles on one, and with "" while it changes.
+  using HostNameHandler = std::function<void(const std::string&)>;
+
+  ServicePublisher(std::string type, std::string name, uint16_t port,
+                   HostNameHandler onHostName = {});
   ~ServicePublisher();
   ServicePublisher(const ServicePublisher&) = delete;
   ServicePublisher& operator=(const ServicePublisher&) = delete;
@@ -21,6 +27,8 @@ class ServicePublisher {
   State state() const;
   // The name the service got (changed from the asked one after a name collision).
   std::string publishedName() const;
+  // The host name the service is published under; empty until it is.
+  std::string hostName() const;
   // Why publishing is unavailable or failed; empty otherwise.
   std::string problem() const;
 

@@ -10,6 +10,7 @@
 #include "webext/callback_runner.h"
 #include "webext/console_forwarder.h"
 #include "webext/kept_arguments.h"
+#include "webext/load_refusal.h"
 #include "webext/script_proxies.h"
 
 namespace tavrin::webext {
@@ -114,7 +115,10 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   if (!uri || extension->link.policy().allowsLoad(uri) || isApplicationLoad(page, uri) ||
       extension->link.grantedFiles().allows(webkit_web_page_get_id(page), uri))
     return FALSE;
-  std::fprintf(stderr, "tavrin-webext: refused to load %s: outside the public folder\n", uri);
+  if (refusalOf(extension->link.policy(), uri) == LoadRefusal::Missing)
+    std::fprintf(stderr, "tavrin-webext: cannot load %s: the file does not exist\n", uri);
+  else
+    std::fprintf(stderr, "tavrin-webext: refused to load %s: outside the public folder\n", uri);
   return TRUE;
 }
 

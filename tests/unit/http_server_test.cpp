@@ -561,11 +561,14 @@ TEST_F(HttpServerTest, ALargeFileIsSentWholeAndInRanges) {
     address.sin_port = htons(server.listeningPort());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::string request = "GET /large.bin HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    std::string request = "GET /large.bin HTTP/1.1\r\nHost: localhost:" +
+                          std::to_string(server.listeningPort()) + "\r\n\r\n";
     ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
     char some[1024];
-    EXPECT_GT(::recv(client, some, sizeof some, 0), 0);
+    ssize_t received = ::recv(client, some, sizeof some, 0);
+    ASSERT_GT(received, 0);
+    EXPECT_EQ(std::string(some, received).rfind("HTTP/1.1 200", 0), 0u) << "the body was sent";
     ::close(client);
   }
   EXPECT_EQ(get("/page.html").body, "<p>page</p>");

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,12 @@ class WebViewDelegate final : public BridgeObject, public platform::WebViewUiDel
   void webViewClose(platform::WebView& view) override;
   bool newWindowAction(const std::string& url) override;
   platform::FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) override;
+  // Asks with the save panel, in the Downloads folder (the home folder where the desktop names
+  // none) with the suggested name; a replaced file goes to the trash.
+  std::optional<std::string> downloadDestination(const std::string& suggestedName) override;
+  // Hands the URL to the desktop's handler of its scheme, as app.open does; a page that is not
+  // the application's own may do so only from a click or key press of the user.
+  void unshownSchemeNavigation(const std::string& url, bool userGesture) override;
 
   // webView:addMessageToConsole: — a message of the page's console, from the web process:
   // logs "JavaScript console: %@:%@: %@" with the last path component of the source URL.

@@ -1,11 +1,15 @@
 // The root object's answers to its web view: script dialogs, console messages, the context
-// menu, windows and links that a page opens, and the file input's chooser.
+// menu, windows and links that a page opens, the file input's chooser, downloads, and links
+// the view does not show.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "bridge/origin_policy.h"
 #include "bridge/web_view_delegate.h"
 #include "bridge/window_services.h"
 #include "platform/log.h"
+#include "platform/replaced_file.h"
 
 namespace tavrin::bridge {
 
@@ -22,6 +26,34 @@ bool isRemovedTag(int tag) {
     default:
       return false;
   }
+}
+
+// The engine's suggested name, reduced to a file name of the chosen folder.
+std::string downloadFileName(const std::string& suggested) {
+  std::string name = suggested.substr(suggested.find_last_of('/') + 1);
+  return name.empty() || name == "." || name == ".." ? "download" : name;
+}
+
+bool isInside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  auto inside = file.lexically_relative(folder.lexically_normal());
+  return !inside.empty() && *inside.begin() != "..";
+}
+
+// "host" of "scheme://host[:port]", brackets kept for an IPv6 address.
+std::string_view hostOf(std::string_view origin) {
+  origin.remove_prefix(std::min(origin.size(), origin.find("://") + 3));
+  size_t end = origin.starts_with('[') ? origin.find(']') + 1 : origin.find(':');
+  return origin.substr(0, end);
+}
+
+// The application's own documents: files of the public folder, and the local server's pages,
+// which are served on a loopback address.
+bool isApplicationPage(const std::string& url, const std::filesystem::path& publicFolder) {
+  if (auto file = OriginPolicy::filePathOf(url)) return isInside(*file, publicFolder);
+  auto origin = OriginPolicy::originOf(url);
+  if (!origin || !(origin->starts_with("http://") || origin->starts_with("https://"))) return false;
+  std::string_view host = hostOf(*origin);
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
 std::string_view lastPathComponent(std::string_view url) {
@@ -85,8 +117,7 @@ void WebViewDelegate::webViewClose(platform::WebView& view) {
 // page; the application's own pages open in a window of their own.
 bool WebViewDelegate::newWindowAction(const std::string& url) {
   if (auto file = OriginPolicy::filePathOf(url)) {
-    auto inside = file->lexically_relative(context_.shell.bundle.publicPath().lexically_normal());
-    if (!inside.empty() && *inside.begin() != "..") return false;
+    if (isInside(*file, context_.shell.bundle.publicPath())) return false;
   } else if (auto view = context_.webView.lock()) {
     auto origin = OriginPolicy::originOf(url);
     if (origin && origin == OriginPolicy::originOf(view->uri())) return false;
@@ -99,6 +130,41 @@ bool WebViewDelegate::newWindowAction(const std::string& url) {
 platform::FileChooserOptions WebViewDelegate::fileChooserOptions(bool) {
   // One file, whatever the page's multiple attribute says.
   return platform::FileChooserOptions{false, false};
+}
+
+std::optional<std::string> WebViewDelegate::downloadDestination(const std::string& suggestedName) {
+  platform::Platform& platform = context_.shell.platform;
+  std::shared_ptr<platform::FilePanel> panel =
+      platform.filePanels().createPanel(platform::FilePanel::Kind::Save);
+  platform::FilePanelSettings& settings = panel->settings();
+  settings.title = "Save Download";
+  settings.nameFieldStringValue = downloadFileName(suggestedName);
+  settings.canCreateDirectories = true;
+  settings.startFolder = platform.userFolders()
+                             .standardFolder(platform::StandardFolder::Downloads)
+                             .value_or(platform.userFolders().homeDirectory());
+  if (!panel->runModal(context_.webView.lock().get()) || panel->chosenPaths().empty()) {
+    log::system("download of \"%s\" cancelled in the save panel", suggestedName.c_str());
+    return std::nullopt;
+  }
+  std::string path = panel->chosenPaths().front();
+  platform::setAsideReplacedFile(platform.fileManager(), path);
+  log::system("download of \"%s\" goes to %s", suggestedName.c_str(), path.c_str());
+  return path;
+}
+
+void WebViewDelegate::unshownSchemeNavigation(const std::string& url, bool userGesture) {
+  auto view = context_.webView.lock();
+  bool ownPage = view && isApplicationPage(view->uri(), context_.shell.bundle.publicPath());
+  if (!ownPage && !userGesture) {
+    log::system("refused to open %s: a page of another origin asked without the user's click",
+                url.c_str());
+    return;
+  }
+  if (context_.shell.platform.workspace().openUri(url))
+    log::system("opened %s with the desktop's handler", url.c_str());
+  else
+    log::system("no application opens %s", url.c_str());
 }
 
 }  // namespace tavrin::bridge

@@ -33,6 +33,9 @@ struct FilePanelSettings {
   std::string nameFieldStringValue;
   // An item the panel starts at, selected in its folder; empty for the platform's choice.
   std::string startLocation;
+  // The folder the panel opens in, where no start location is given; empty for the
+  // platform's choice.
+  std::string startFolder;
   std::optional<FormatChooser> formatChooser;
 };
 
@@ -63,9 +66,10 @@ class FilePanel {
 
   // Shows the panel modal on the window that holds `webView` (on none when it is null) and
   // keeps the main loop running until the user closes it. Answers whether the user
-  // confirmed; the chosen paths are then in chosenPaths(), in the panel's order. A save panel
-  // answers one path, already confirmed by the user when it names an existing file, and
-  // carrying an allowed extension when the panel allows only some types.
+  // confirmed; the chosen paths are then in chosenPaths(), in the panel's order. An open panel
+  // answers only items that exist. A save panel answers one path, already confirmed by the
+  // user when it names an existing file, and carrying an allowed extension when the panel
+  // allows only some types.
   virtual bool runModal(const WebView* webView) = 0;
   const std::vector<std::string>& chosenPaths() const { return chosenPaths_; }
 

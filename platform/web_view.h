@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ class WebViewUiDelegate {
   virtual bool newWindowAction(const std::string& url) = 0;
   // A file input was activated with the page's multiple flag.
   virtual FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) = 0;
+  // The page started a download (a link with a download attribute, a blob: or data: URL, a
+  // response the view cannot show), which the engine suggests calling `suggestedName`:
+  // answers the path the user chose for it, where nothing is in the way, or none to cancel
+  // the download. The view writes it nowhere else.
+  virtual std::optional<std::string> downloadDestination(const std::string& suggestedName) = 0;
+  // The page navigates to a URL whose scheme the view does not show (mailto:, tel:, or any
+  // other the desktop may have a handler for); `userGesture` when a click or key press of
+  // the user started it. The view stays on its page whatever the delegate does.
+  virtual void unshownSchemeNavigation(const std::string& url, bool userGesture) = 0;
 };
 
 // The settings that every window's content view applies to the shared web preferences.

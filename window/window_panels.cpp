@@ -1,8 +1,5 @@
 // The open and save panels: the page configures them through its argument object and gets the
 // user's choice through its callback once the panel has closed.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -11,6 +8,7 @@
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
+#include "platform/replaced_file.h"
 #include "window/file_description.h"
 #include "window/text_list.h"
 #include "window/window.h"
@@ -39,12 +37,6 @@ std::vector<std::string> entriesNamingTypes(const std::vector<std::string>& type
   std::vector<std::string> entries;
   for (const std::string& type : types) entries.push_back(type + " file(." + type + ")");
   return entries;
-}
-
-// What replaces the file the user agreed to overwrite; a folder is never removed.
-void removeFileAt(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ::unlink(path.c_str());
 }
 }  // namespace
 
@@ -140,7 +132,8 @@ void Window::saveFile(const Argument& argument) {
         if (!panel->runModal(view.get()) || panel->chosenPaths().empty()) return result;
         std::string path = panel->chosenPaths().front();
         if (!passesToPage(path)) return result;
-        removeFileAt(path);
+        // The page finds nothing at the chosen path; the replaced file waits in the trash.
+        platform::setAsideReplacedFile(context_.shell.platform.fileManager(), path);
         result = savedFileRecord(path);
         grantToPage(path);
         result["success"] = true;

@@ -76,4 +76,15 @@ bool GtkFileManager::openContainingFolders(const std::vector<std::string>& paths
   return opened;
 }
 
+FileManager::Trashing GtkFileManager::moveToTrash(const std::string& path) {
+  auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  GlibError error;
+  if (g_file_trash(file.get(), nullptr, error.out())) return {TrashResult::Trashed, ""};
+  // GIO answers "not supported" where the item's file system has no trash it may use.
+  TrashResult result = error.matches(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)
+                           ? TrashResult::NoTrashHere
+                           : TrashResult::Failed;
+  return {result, error.message()};
+}
+
 }  // namespace tavrin::platform::gtk

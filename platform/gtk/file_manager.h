@@ -14,6 +14,8 @@ class GtkFileManager final : public FileManager {
   explicit GtkFileManager(Workspace& workspace) : workspace_(workspace) {}
 
   bool showItems(const std::vector<std::string>& paths) override;
+  // Through GIO's trash (the freedesktop trash of the item's file system).
+  Trashing moveToTrash(const std::string& path) override;
 
  private:
   static bool askFileManager(const std::vector<std::string>& uris);

@@ -111,6 +111,35 @@ bool isExistingFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// The first of `paths` that names nothing, or none.
+const std::string* firstMissing(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (!exists(path)) return &path;
+  return nullptr;
+}
+
+// GTK's open chooser takes a typed name whether or not it names anything: the user is told,
+// and the panel stays open.
+void tellMissing(GtkWindow* over, const std::string& path) {
+  GText name(g_path_get_basename(path.c_str()));
+  GText folder(g_path_get_dirname(path.c_str()));
+  GtkWidget* dialog = gtk_message_dialog_new(
+      over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "There is no item named \"%s\".", name.get());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "\"%s\" holds nothing of that name. Choose an item that exists.",
+      folder.get());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Not Found");
+  log::system("file panel: %s does not exist; the panel stays open", path.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 bool userAllowsReplacing(GtkWindow* over, const std::string& path) {
   GText name(g_path_get_basename(path.c_str()));
   GText folder(g_path_get_dirname(path.c_str()));
@@ -161,6 +190,8 @@ void GtkFilePanel::configure(GtkFileChooser* chooser) {
     GText folder(g_path_get_dirname(s.startLocation.c_str()));
     gtk_file_chooser_set_current_folder(chooser, folder.get());
     gtk_file_chooser_select_filename(chooser, s.startLocation.c_str());
+  } else if (!s.startFolder.empty()) {
+    gtk_file_chooser_set_current_folder(chooser, s.startFolder.c_str());
   }
   if (kind() == Kind::Save) {
     std::string name = s.nameFieldStringValue;
@@ -257,7 +288,12 @@ bool GtkFilePanel::takeChosenPaths(GtkFileChooser* chooser, GtkWindow* over,
     g_free(each->data);
   }
   g_slist_free(names);
-  if (kind() != Kind::Save || chosenPaths_.empty()) return true;
+  if (kind() == Kind::Open) {
+    const std::string* missing = firstMissing(chosenPaths_);
+    if (missing) tellMissing(over, *missing);
+    return !missing;
+  }
+  if (chosenPaths_.empty()) return true;
   std::string typed = chosenPaths_.front();
   std::string path = withAllowedExtension(typed);
   chosenPaths_ = {path};

@@ -29,7 +29,8 @@ class GtkFilePanel final : public FilePanel {
   void configure(GtkFileChooser* chooser);
   void applyFilters(GtkFileChooser* chooser);
   GtkWidget* extraWidget();
-  // Takes the chooser's answer; false when a save panel's user declined to replace a file.
+  // Takes the chooser's answer; false when it names an item to open that does not exist or a
+  // save panel's user declined to replace a file.
   bool takeChosenPaths(GtkFileChooser* chooser, GtkWindow* over, bool chooserConfirmedName);
   std::string withAllowedExtension(const std::string& path) const;
   void logShown() const;

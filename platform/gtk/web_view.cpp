@@ -67,6 +67,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebK
   g_signal_connect(widget, "user-message-received", G_CALLBACK(onUserMessage), this);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), this);
   connectUiSignals(openedBy == nullptr);
+  connectDownloads();
 }
 
 // Ctrl+Shift+I opens the inspector where the developer extras are on.
@@ -91,7 +92,10 @@ gboolean GtkWebView::onUserMessage(WebKitWebView*, WebKitUserMessage* message, g
   return TRUE;
 }
 
-GtkWebView::~GtkWebView() { g_signal_handlers_disconnect_by_data(view_.get(), this); }
+GtkWebView::~GtkWebView() {
+  forgetDownloads();
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
 
 void GtkWebView::applySettings(const WebViewSettings& settings) {
   WebKitSettings* shared = webkit_web_view_get_settings(view_.get());

@@ -2,6 +2,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -73,7 +75,28 @@ class GtkWebView final : public WebView {
                                  gpointer);
   static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
 
+  // The downloads of this view's pages; web_view_downloads.cpp. Each one goes only where the
+  // user chose in the save panel, asked once the engine knows its suggested name.
+  struct Download {
+    GtkWebView* owner = nullptr;
+    GObjectPtr<WebKitDownload> download;
+    std::string suggestedName;
+    std::string destination;
+    guint asking = 0;
+    bool failed = false;
+  };
+  void connectDownloads();
+  void forgetDownloads();
+  Download* downloadFor(WebKitDownload* download);
+  void forget(WebKitDownload* download);
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
+  static gboolean onDecideDestination(WebKitDownload*, gchar*, gpointer);
+  static gboolean askDestination(gpointer);
+  static void onDownloadFailed(WebKitDownload*, GError*, gpointer);
+  static void onDownloadFinished(WebKitDownload*, gpointer);
+
   GObjectPtr<WebKitWebView> view_;
+  std::vector<std::unique_ptr<Download>> downloads_;
   DropHandler dropHandler_;
   // The drag now over the view, which has been logged as entering; never dereferenced.
   GdkDragContext* enteringDrag_ = nullptr;

@@ -1,6 +1,9 @@
 // The web view's questions to its UI and policy delegate: script dialogs, the context menu,
 // windows a page asks for, links to a new window and the file input's chooser. Without a
 // delegate the engine's defaults answer.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,18 @@ ContextMenuItem describe(WebKitContextMenuItem* item) {
     if (const gchar* label = gtk_action_get_label(gtkAction)) described.title = label;
   G_GNUC_END_IGNORE_DEPRECATIONS
   return described;
+}
+
+// The schemes whose documents the view shows itself (WebKit's own and the web's); a
+// navigation to any other scheme would only show an error page in place of the page.
+bool viewShowsScheme(const char* uri) {
+  static constexpr const char* kShown[] = {"about",      "blob",     "data",
+                                           "file",       "http",     "https",
+                                           "javascript", "resource", "webkit-pdfjs-viewer"};
+  const char* scheme = g_uri_peek_scheme(uri);
+  if (!scheme) return true;
+  return std::any_of(std::begin(kShown), std::end(kShown),
+                     [scheme](const char* shown) { return std::strcmp(scheme, shown) == 0; });
 }
 
 bool same(const ContextMenuItem& a, const ContextMenuItem& b) {
@@ -182,11 +197,18 @@ void GtkWebView::onClose(WebKitWebView*, gpointer data) {
 gboolean GtkWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer data) {
   WebViewUiDelegate* delegate = static_cast<GtkWebView*>(data)->uiDelegate_;
-  if (!delegate || type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  if (!delegate || type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!delegate->newWindowAction(uri ? uri : "")) return FALSE;
+  const gchar* requested = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = requested ? requested : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (!delegate->newWindowAction(uri)) return FALSE;
+  } else {
+    // mailto:, tel: and the like go to the desktop; the page stays where it is.
+    if (viewShowsScheme(uri.c_str())) return FALSE;
+    delegate->unshownSchemeNavigation(uri, webkit_navigation_action_is_user_gesture(action));
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

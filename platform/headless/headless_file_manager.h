@@ -10,10 +10,13 @@ namespace tavrin::platform::headless {
 class HeadlessFileManager final : public FileManager {
  public:
   bool showItems(const std::vector<std::string>& paths) override;
+  // Moves the item into `trashFolder` under its own name; without one, no trash is here.
+  Trashing moveToTrash(const std::string& path) override;
 
   // Test side.
   std::vector<std::vector<std::string>> shownLists;
   bool fileManagerAnswers = true;
+  std::string trashFolder;
 };
 
 }  // namespace tavrin::platform::headless

@@ -138,7 +138,9 @@ void Window::dragDropViewFileListFromScript(const Argument& items, const Argumen
     list.emplace_back(*text);
   else
     list = emptyListFromScript(items, "dragDropViewFileList:withView:");
-  if (auto view = context_.webView.lock()) dragDropViewFileList(list, *view);
+  // A page naming paths here is not the user handing them over: it gets their records, but
+  // loading them stays refused.
+  handOverDroppedItems(list, GrantLoads::No);
 }
 
 platform::Window* Window::ownWindow() const {

@@ -219,6 +219,10 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   // The script form of dragDropViewFileList:withView:: none or one text (a dropped link).
   void dragDropViewFileListFromScript(const bridge::Argument& items, const bridge::Argument& view);
+  // Whether the items of a hand-over become loadable by the page: those the user dropped do,
+  // those a page names itself through the script form do not.
+  enum class GrantLoads { Yes, No };
+  bool handOverDroppedItems(const std::vector<std::string>& items, GrantLoads grant);
 
   // Panel steps (window_panels.cpp).
   std::shared_ptr<platform::FilePanel> newPanel(platform::FilePanel::Kind kind);

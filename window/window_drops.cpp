@@ -50,6 +50,10 @@ void changeSetting(const Argument& argument, const char* operation, const char* 
 }  // namespace
 
 bool Window::dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) {
+  return handOverDroppedItems(items, GrantLoads::Yes);
+}
+
+bool Window::handOverDroppedItems(const std::vector<std::string>& items, GrantLoads grant) {
   if (items.empty()) return false;
   for (const std::string& item : items)
     log::system(">>> %s%s [Line %d] ", item.c_str(), kHandOverName, __LINE__);
@@ -77,7 +81,7 @@ bool Window::dragDropViewFileList(const std::vector<std::string>& items, platfor
     return false;
   }
   if (!accepted.empty()) {
-    if (!dragDropJSCallback_.empty())
+    if (!dragDropJSCallback_.empty() && grant == GrantLoads::Yes)
       for (const std::string& item : handed) grantToPage(item);
     size_t count = accepted.size();
     Json result{{"success", true}, {"filesArray", std::move(accepted)}, {"filesCount", count}};

@@ -303,6 +303,16 @@ TEST_F(PanelsAndDrops, EveryItemHandedToThePageIsGrantedToItsViewWithLinksResolv
   EXPECT_EQ(granted, Paths{at("plain.txt")}) << "no callback takes the records";
 }
 
+TEST_F(PanelsAndDrops, APathThePageHandsToTheDropHandlerItselfIsAnsweredButNeverGranted) {
+  test::callScript(*window, "dragDropViewFileList_withView_",
+                   {Argument::text(at("plain.txt")), Argument::none()});
+  auto found = answers("app.dragDropJSCallback");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["filesArray"][0]["filePath"], at("plain.txt"));
+  EXPECT_EQ(fixture.webView->granted, Paths{})
+      << "the page named it, the user did not hand it over";
+}
+
 TEST_F(PanelsAndDrops, TheTypeFilterComparesExtensionsExactlyForFilesAndFolders) {
   test::callScript(*window, "setDragDropAllowFileTypes",
                    {Argument::text(R"({"fileTypes":["png"]})")});

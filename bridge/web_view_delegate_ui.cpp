@@ -2,9 +2,9 @@
 // menu, windows and links that a page opens, and the file input's chooser.
 #include <string>
 
-#include "bridge/origin_policy.h"
 #include "bridge/web_view_delegate.h"
 #include "bridge/window_services.h"
+#include "channel/origin_policy.h"
 #include "platform/log.h"
 
 namespace tavrin::bridge {

@@ -16,10 +16,10 @@
 #include <future>
 #include <thread>
 
-#include "bridge/bridge_client.h"
 #include "bridge/bridge_pages.h"
 #include "bridge/web_view_delegate.h"
-#include "bridge/wire_reader.h"
+#include "channel/bridge_client.h"
+#include "channel/wire_reader.h"
 #include "tests/unit/bridge_fixture.h"
 
 namespace tavrin::bridge {

@@ -1,4 +1,4 @@
-#include "bridge/utf16_text.h"
+#include "channel/utf16_text.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

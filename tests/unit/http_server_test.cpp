@@ -28,9 +28,9 @@
 #include "server/byte_ranges.h"
 #include "server/computer_name.h"
 #include "server/http_dynamic_file_response.h"
-#include "server/http_response_test.h"
 #include "server/my_http_connection.h"
 #include "server/request_target.h"
+#include "server/unittest_page_response.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 

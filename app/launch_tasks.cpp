@@ -1,10 +1,6 @@
 #include "app/launch_tasks.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -13,12 +9,15 @@
 #include "app/child_process.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
+#include "modules/object_text.h"
 #include "platform/log.h"
+#include "platform/user_folder_paths.h"
 
 namespace tavrin::app {
 
 namespace {
 using bridge::UtilTool;
+using modules::objectText;
 
 // A malformed task: the rest of the run is abandoned.
 class TaskReadError : public std::runtime_error {
@@ -32,47 +31,11 @@ struct Condition {
   std::uint64_t value = 0;
 };
 
-std::string environmentVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-std::string homeFolder() {
-  if (std::string home = environmentVariable("HOME"); !home.empty()) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir)
-    return found->pw_dir;
-  return "/";
-}
-
-std::string temporaryFolder() {
-  std::string folder = environmentVariable("TMPDIR");
-  return folder.empty() ? "/tmp" : folder;
-}
-
-std::string cachesFolder() {
-  std::string folder = environmentVariable("XDG_CACHE_HOME");
-  if (!folder.empty() && folder.front() == '/') return folder;
-  return homeFolder() + "/.cache";
-}
-
 void replaceEvery(std::string& text, const std::string& token, const std::string& replacement) {
   for (size_t at = text.find(token); at != std::string::npos;
        at = text.find(token, at + replacement.size())) {
     text.replace(at, token.size(), replacement);
   }
-}
-
-// An object's text as the log lines show it: texts without quotes, numbers as numbers.
-std::string objectText(const Json* value) {
-  if (!value) return "(null)";
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_boolean()) return value->get<bool>() ? "1" : "0";
-  if (value->is_null()) return "<null>";
-  return value->dump();
 }
 
 const Json& arrayMember(const Json& dictionary, const char* key, const Json& absent) {
@@ -242,7 +205,7 @@ void LaunchTasks::recordConditions(const Task& task) {
 std::optional<std::string> LaunchTasks::update_env_string(
     const std::optional<std::string>& text) const {
   if (!text) return std::nullopt;
-  std::string home = homeFolder();
+  std::string home = platform::homeFolder();
   const std::pair<const char*, std::string> tokens[] = {
       {"${HOME}", home},
       {"${BUNDLE}", bundle_.path().string()},
@@ -250,8 +213,8 @@ std::optional<std::string> LaunchTasks::update_env_string(
       {"${BUNDEL_PLUGIN}", bundle_.pluginsPath().string()},
       {"${DOCUMENTS}", home + "/Documents"},
       {"${LIBRARY}", home + "/Library"},
-      {"${TEMP}", temporaryFolder()},
-      {"${CACHE}", cachesFolder()},
+      {"${TEMP}", platform::temporaryFolder()},
+      {"${CACHE}", platform::cachesFolder()},
   };
   std::string result = *text;
   for (const auto& [token, replacement] : tokens) replaceEvery(result, token, replacement);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/wire_reader.h"
-#include "bridge/wire_writer.h"
+#include "channel/wire_reader.h"
+#include "channel/wire_writer.h"
 
 namespace {
 using tavrin::bridge::WireReader;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bridge/wire_reader.h"
+#include "channel/wire_reader.h"
 #include "platform/log.h"
 
 namespace tavrin::bridge {

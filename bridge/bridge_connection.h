@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bridge/bridge_dispatcher.h"
-#include "bridge/byte_buffer.h"
-#include "bridge/shared_channel.h"
-#include "bridge/wire_writer.h"
+#include "channel/byte_buffer.h"
+#include "channel/shared_channel.h"
+#include "channel/wire_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/loop_timer.h"
 #include "platform/main_queue.h"

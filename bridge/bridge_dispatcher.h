@@ -6,11 +6,11 @@
 
 #include "bridge/bridge_pages.h"
 #include "bridge/kept_texts.h"
-#include "bridge/origin_policy.h"
 #include "bridge/page_scripts.h"
 #include "bridge/script_result.h"
-#include "bridge/wire_reader.h"
-#include "bridge/wire_writer.h"
+#include "channel/origin_policy.h"
+#include "channel/wire_reader.h"
+#include "channel/wire_writer.h"
 
 namespace tavrin::bridge {
 

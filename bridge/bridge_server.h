@@ -7,8 +7,8 @@
 
 #include "bridge/bridge_connection.h"
 #include "bridge/bridge_pages.h"
-#include "bridge/bridge_startup.h"
-#include "bridge/origin_policy.h"
+#include "channel/bridge_startup.h"
+#include "channel/origin_policy.h"
 #include "platform/file_descriptor.h"
 #include "platform/loop_timer.h"
 #include "platform/main_queue.h"

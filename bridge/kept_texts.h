@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/page_scripts.h"
-#include "bridge/wire_writer.h"
+#include "channel/wire_writer.h"
 
 namespace tavrin::bridge {
 

@@ -2,13 +2,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <system_error>
 
 #include "platform/json_parse.h"
 #include "platform/log.h"
+#include "platform/whole_file.h"
 
 namespace tavrin::bridge {
 
@@ -23,14 +21,10 @@ const Json* UtilTool::member(const Json& dictionary, std::string_view key) {
 }
 
 std::optional<Json> UtilTool::getDicFromJsonFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::optional<std::string> bytes = platform::readWholeFile(path);
+  if (!bytes) return std::nullopt;
   // The parser rejects text that is not valid UTF-8.
-  Json parsed = parseJson(bytes.str());
+  Json parsed = parseJson(*bytes);
   if (!parsed.is_object()) return std::nullopt;
   return parsed;
 }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bridge/origin_policy.h"
 #include "bridge/web_view_delegate.h"
 #include "bridge/window_services.h"
+#include "channel/origin_policy.h"
 #include "platform/log.h"
 #include "platform/replaced_file.h"
 

@@ -29,6 +29,8 @@ std::string objectText(const Json* value) {
     case Json::value_t::array:
     case Json::value_t::object:
       return value->dump();
+    case Json::value_t::null:
+      return "<null>";
     default:
       return "(null)";
   }

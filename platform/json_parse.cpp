@@ -1,6 +1,8 @@
 #include "platform/json_parse.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/percent_decoding.h"
 
@@ -54,54 +56,68 @@ std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
   return mended;
 }
 
-// The library's tree builder, refusing to open a level below the limit.
-class DepthLimitedBuilder {
+// Builds the tree from the library's public event interface, refusing to open a level below
+// the limit. A repeated key keeps its first place and takes the later value.
+class DepthLimitedBuilder final : public nlohmann::json_sax<Json> {
  public:
-  using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   DepthLimitedBuilder(Json& result, int maxDepth, std::string& error)
-      : builder_(result, /*allow_exceptions=*/false), maxDepth_(maxDepth), error_(error) {}
+      : result_(result), maxDepth_(maxDepth), error_(error) {}
 
-  bool null() { return builder_.null(); }
-  bool boolean(bool value) { return builder_.boolean(value); }
-  bool number_integer(number_integer_t value) { return builder_.number_integer(value); }
-  bool number_unsigned(number_unsigned_t value) { return builder_.number_unsigned(value); }
-  bool number_float(number_float_t value, const string_t& text) {
-    return builder_.number_float(value, text);
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add(value); }
+  bool string(string_t& value) override { return add(std::move(value)); }
+  bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
+  bool key(string_t& value) override {
+    member_ = &(*open_.back())[std::move(value)];
+    return true;
   }
-  bool string(string_t& value) { return builder_.string(value); }
-  bool binary(binary_t& value) { return builder_.binary(value); }
-  bool key(string_t& value) { return builder_.key(value); }
-  bool start_object(std::size_t size) { return enter() && builder_.start_object(size); }
-  bool end_object() {
-    --depth_;
-    return builder_.end_object();
-  }
-  bool start_array(std::size_t size) { return enter() && builder_.start_array(size); }
-  bool end_array() {
-    --depth_;
-    return builder_.end_array();
-  }
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& failure) {
+  bool start_object(std::size_t) override { return enter(Json::object()); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(Json::array()); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const Json::exception& failure) override {
     error_ = failure.what();
     return false;
   }
 
  private:
-  bool enter() {
-    if (++depth_ <= maxDepth_) return true;
-    error_ = "the JSON text nests deeper than " + std::to_string(maxDepth_) + " levels";
-    return false;
+  // Puts `value` where the text has reached: the root, the open array's end or the member
+  // whose key came last. Answers where it stands.
+  Json* place(Json&& value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return &result_;
+    }
+    if (open_.back()->is_array()) {
+      open_.back()->push_back(std::move(value));
+      return &open_.back()->back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+  bool add(Json&& value) {
+    place(std::move(value));
+    return true;
+  }
+  bool enter(Json&& container) {
+    if (static_cast<int>(open_.size()) >= maxDepth_) {
+      error_ = "the JSON text nests deeper than " + std::to_string(maxDepth_) + " levels";
+      return false;
+    }
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool leave() {
+    open_.pop_back();
+    return true;
   }
 
-  Builder builder_;
-  int depth_ = 0;
+  Json& result_;
+  std::vector<Json*> open_;
+  Json* member_ = nullptr;
   int maxDepth_;
   std::string& error_;
 };
@@ -110,8 +126,8 @@ Json parseStrictly(std::string_view text, std::string* error, int maxDepth) {
   Json result;
   std::string reason;
   DepthLimitedBuilder builder(result, maxDepth, reason);
-  bool parsed = Json::sax_parse(text.begin(), text.end(), &builder,
-                                nlohmann::detail::input_format_t::json, /*strict=*/true);
+  bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
+                                /*strict=*/true);
   if (parsed && reason.empty()) return result;
   if (error) *error = reason.empty() ? "the text is no JSON" : reason;
   // What was built before a refusal is no deeper than the limit, so it goes away safely.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/json.h"
+#include "platform/json_parse.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 
@@ -13,7 +14,7 @@ tavrin_status postNotification(const char* name, size_t nameLength, const char* 
                                size_t objectLength) noexcept {
   if (!name || (!object && objectLength)) return TAVRIN_STATUS_INVALID_ARGUMENT;
   try {
-    Json value = object ? Json::parse(object, object + objectLength, nullptr, false) : Json();
+    Json value = object ? parseJson(std::string_view(object, objectLength)) : Json();
     if (value.is_discarded()) return TAVRIN_STATUS_INVALID_JSON;
     NotificationCenter::defaultCenter().post(
         Notification{std::string(name, nameLength), std::move(value)});

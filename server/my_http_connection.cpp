@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "server/computer_name.h"
-#include "server/http_response_test.h"
+#include "server/unittest_page_response.h"
 
 namespace tavrin::server {
 

@@ -7,13 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/bridge_client.h"
-#include "bridge/bridge_protocol.h"
-#include "bridge/bridge_startup.h"
-#include "bridge/granted_files.h"
-#include "bridge/origin_policy.h"
-#include "bridge/wire_reader.h"
-#include "bridge/wire_writer.h"
+#include "channel/bridge_client.h"
+#include "channel/bridge_protocol.h"
+#include "channel/bridge_startup.h"
+#include "channel/granted_files.h"
+#include "channel/origin_policy.h"
+#include "channel/wire_reader.h"
+#include "channel/wire_writer.h"
 
 namespace tavrin::webext {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <webkit2/webkit-web-extension.h>
 
-#include "bridge/wire_writer.h"
+#include "channel/wire_writer.h"
 #include "webext/bridge_link.h"
 
 namespace tavrin::webext {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "bridge/wire_reader.h"
-#include "bridge/wire_writer.h"
+#include "channel/wire_reader.h"
+#include "channel/wire_writer.h"
 
 namespace tavrin::webext {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "bridge/origin_policy.h"
+#include "channel/origin_policy.h"
 
 namespace tavrin::webext {
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "channel/utf16_text.h"
 #include "webext/script_string.h"
 
 namespace tavrin::webext {
@@ -43,65 +41,6 @@ struct ScriptProxies::Method {
 namespace {
 constexpr const char* kRootNames[] = {"tavrin", "quillojs", "QVXLabJs"};
 
-// Sixteen UTF-16 units that are all ASCII are written as sixteen bytes; false, writing
-// nothing, otherwise.
-bool asciiBlock(const JSChar* chars, char* out) {
-#ifdef __SSE2__
-  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 8));
-  __m128i beyond =
-      _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-  return true;
-#else
-  JSChar any = 0;
-  for (size_t k = 0; k < 16; ++k) any |= chars[k];
-  if (any >= 0x80) return false;
-  for (size_t k = 0; k < 16; ++k) out[k] = static_cast<char>(chars[k]);
-  return true;
-#endif
-}
-
-// UTF-16 to UTF-8, with U+FFFD for unpaired surrogates (which the C interface's own
-// conversion refuses), straight into `out`, which has room for three bytes per unit. Runs of
-// ASCII, the usual content, go sixteen units at a time. Answers the bytes written.
-size_t toUtf8(const JSChar* chars, size_t length, char* out) {
-  char* start = out;
-  size_t i = 0;
-  while (i < length) {
-    if (i + 16 <= length && asciiBlock(chars + i, out)) {
-      out += 16;
-      i += 16;
-      continue;
-    }
-    std::uint32_t c = chars[i++];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i < length && chars[i] >= 0xDC00 && chars[i] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (chars[i++] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (c >> 6));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *out++ = static_cast<char>(0xE0 | (c >> 12));
-      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xF0 | (c >> 18));
-      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return static_cast<size_t>(out - start);
-}
-
 // Writes the script string as a protocol text straight into the request frame. Measured
 // against the engine's own UTF-8 conversion, which reads a one-byte string without a UTF-16
 // copy: that conversion, and the page's own TextEncoder, take several times as long for
@@ -110,7 +49,7 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   size_t length = JSStringGetLength(string);
   size_t lengthAt = out.reserveTail(4);
   size_t start = out.reserveTail(length * 3);
-  size_t written = toUtf8(JSStringGetCharactersPtr(string), length, out.at(start));
+  size_t written = bridge::utf8FromUtf16(JSStringGetCharactersPtr(string), length, out.at(start));
   out.shrink(start + written);
   out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
 }
@@ -138,7 +77,7 @@ bool writePieces(const StringSlicer& slicer, JSContextRef context, JSValueRef va
     const JSChar* chars = JSStringGetCharactersPtr(text.get());
     // A surrogate pair that the cut splits is read whole with the next piece.
     if (end < length && chars[units - 1] >= 0xD800 && chars[units - 1] <= 0xDBFF) --units;
-    written += toUtf8(chars, units, out.at(start) + written);
+    written += bridge::utf8FromUtf16(chars, units, out.at(start) + written);
     at += units;
   }
   out.shrink(start + written);

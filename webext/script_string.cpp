@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/utf16_text.h"
+#include "channel/utf16_text.h"
 
 namespace tavrin::webext {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "bridge/utf16_text.h"
+#include "channel/utf16_text.h"
 #include "bridge/util_tool.h"
 #include "platform/log.h"
 #include "platform/percent_decoding.h"

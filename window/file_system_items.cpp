@@ -14,16 +14,13 @@
 #include <vector>
 
 #include "platform/file_descriptor.h"
+#include "platform/folder_listing.h"
 
 namespace tavrin::window {
 
 namespace {
 using platform::FileDescriptor;
-
-struct FolderListingClose {
-  void operator()(DIR* listing) const { ::closedir(listing); }
-};
-using FolderListing = std::unique_ptr<DIR, FolderListingClose>;
+using platform::FolderListing;
 
 std::string withoutFinalSlashes(std::string path) {
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();

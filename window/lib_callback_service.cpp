@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/util_tool.h"
+#include "platform/json_parse.h"
 #include "platform/log.h"
 
 namespace tavrin::window {
@@ -28,7 +29,7 @@ tavrin_status passBackInfo(const tavrin_delegate* self, const char* service, siz
   try {
     auto relay = static_cast<const DelegateHandle*>(self->host_data)->relay.lock();
     if (!relay) return TAVRIN_STATUS_GONE;
-    Json value = info ? Json::parse(info, info + infoLength, nullptr, false) : Json();
+    Json value = info ? parseJson(std::string_view(info, infoLength)) : Json();
     if (value.is_discarded()) return TAVRIN_STATUS_INVALID_JSON;
     relay->taskServiceDidPassBackInfo(std::string_view(service ? service : "", serviceLength),
                                       value,

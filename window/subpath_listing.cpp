@@ -5,16 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <vector>
+
+#include "platform/folder_listing.h"
 
 namespace tavrin::window {
 
 namespace {
-struct FolderListingClose {
-  void operator()(DIR* listing) const { ::closedir(listing); }
-};
-using FolderListing = std::unique_ptr<DIR, FolderListingClose>;
+using platform::FolderListing;
 
 // One open folder of the walk and where its entries' names start in the relative path.
 struct Level {

@@ -10,6 +10,7 @@
 #include "bridge/script_error.h"
 #include "bridge/util_tool.h"
 #include "bridge/window_services.h"
+#include "platform/json_parse.h"
 #include "platform/log.h"
 #include "window/file_description.h"
 #include "window/lib_callback_service.h"
@@ -238,7 +239,7 @@ void Window::setCurSaveOpenTypes(const Argument& types) {
     return;
   }
   auto text = types.text();
-  Json list = text ? Json::parse(*text, nullptr, false) : Json();
+  Json list = text ? parseJson(*text) : Json();
   if (!list.is_array())
     throw bridge::ScriptError("setCurSaveOpenTypes: takes none or the JSON text of a list, got " +
                               types.describe());

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "bridge/callback_method.h"
@@ -17,6 +15,8 @@
 #include "bridge/value_conversion.h"
 #include "platform/atomic_file.h"
 #include "platform/log.h"
+#include "platform/source_line.h"
+#include "platform/whole_file.h"
 #include "writer/base64.h"
 #include "writer/file_url_path.h"
 #include "writer/image_encoder.h"
@@ -46,15 +46,28 @@ std::string_view base64Of(const WriterArguments& read, std::string& storage) {
   return storage;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  // Only regular files: reading a named pipe could wait for ever with the page frozen.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// What every writing operation reads first: its argument object, its "callback" and its
+// "filePath" as a path.
+struct WriteRequest {
+  WriterArguments read;
+  std::string callback;
+  std::string path;
+};
+
+// The frame the writing operations share: reads the argument with `read`, hands the request to
+// `body`, and logs a failure thrown on the way under `operation` (its full name) with the
+// caller's source line; the callback is then not called.
+template <typename Read, typename Body>
+void writingOperation(std::string_view operation, Read read, Body body,
+                      SourceLine caller = SourceLine::current()) {
+  try {
+    WriteRequest request{read()};
+    request.callback = bridge::textOr(request.read.object, "callback", "");
+    request.path = normalizedPath(request.read.object, "filePath");
+    body(request);
+  } catch (const std::exception& failure) {
+    log::caughtFailure(operation, caller.line, failure.what());
+  }
 }
 }  // namespace
 
@@ -93,79 +106,72 @@ const bridge::BridgeClass& BinaryFileWriter::bridgeClass() const {
 // ---- The operations the page calls ----
 
 void BinaryFileWriter::writeBinaryArray(const Argument& argument) {
-  try {
-    WriterArguments read = readWriterArguments(argument, "data", LargeValue::ByteArray);
-    const Json& object = read.object;
-    std::string callback = bridge::textOr(object, "callback", "");
-    std::string path = normalizedPath(object, "filePath");
-    std::int64_t offset = bridge::integerOr(object, "offset", 0);
-    Append append = appendOf(bridge::booleanOr(object, "dataAppend", true));
-    ByteArray data;
-    if (read.bytes)
-      data = ByteArray::ofBytes(std::move(*read.bytes));
-    else if (const Json* json = UtilTool::member(object, "data"))
-      data = ByteArray::ofJson(*json);
-    // A negative offset is no file length; the file is left alone.
-    if (offset < 0) return answer(callback, {{"success", false}, {"error", kInvalidOffset}});
-    truncateFile(path, static_cast<std::uint64_t>(offset));
-    writeBinaryToFile(path, std::move(data), append, callback);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter writeBinaryArray:]", failure.what());
-  }
+  writingOperation(
+      "-[BinaryFileWriter writeBinaryArray:]",
+      [&] { return readWriterArguments(argument, "data", LargeValue::ByteArray); },
+      [this](WriteRequest& request) {
+        const Json& object = request.read.object;
+        std::int64_t offset = bridge::integerOr(object, "offset", 0);
+        Append append = appendOf(bridge::booleanOr(object, "dataAppend", true));
+        ByteArray data;
+        if (request.read.bytes)
+          data = ByteArray::ofBytes(std::move(*request.read.bytes));
+        else if (const Json* json = UtilTool::member(object, "data"))
+          data = ByteArray::ofJson(*json);
+        // A negative offset is no file length; the file is left alone.
+        if (offset < 0)
+          return answer(request.callback, {{"success", false}, {"error", kInvalidOffset}});
+        truncateFile(request.path, static_cast<std::uint64_t>(offset));
+        writeBinaryToFile(request.path, std::move(data), append, request.callback);
+      });
 }
 
 void BinaryFileWriter::base64ToFile(const Argument& argument) {
-  try {
-    WriterArguments read = readWriterArguments(argument, "base64String", LargeValue::PlainText);
-    const Json& object = read.object;
-    std::string callback = bridge::textOr(object, "callback", "");
-    std::string path = normalizedPath(object, "filePath");
-    std::string storage;
-    std::string_view base64 = base64Of(read, storage);
-    Append append = appendOf(bridge::booleanOr(object, "dataAppend", false));
-    // A Base64 text that stands in the argument as it is can be handed back from there.
-    std::optional<bridge::EchoText> echo;
-    if (read.plainText && !callback.empty())
-      echo = bridge::EchoText::keep(argument, *read.plainText, callback);
-    // Cut at 0 first: whatever dataAppend says, the file ends up holding the decoded bytes.
-    truncateFile(path, 0);
-    conveteBase64StirngToFile(path, base64, append, callback, std::move(echo));
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter base64ToFile:]", failure.what());
-  }
+  writingOperation(
+      "-[BinaryFileWriter base64ToFile:]",
+      [&] { return readWriterArguments(argument, "base64String", LargeValue::PlainText); },
+      [&](WriteRequest& request) {
+        std::string storage;
+        std::string_view base64 = base64Of(request.read, storage);
+        Append append = appendOf(bridge::booleanOr(request.read.object, "dataAppend", false));
+        // A Base64 text that stands in the argument as it is can be handed back from there.
+        std::optional<bridge::EchoText> echo;
+        if (request.read.plainText && !request.callback.empty())
+          echo = bridge::EchoText::keep(argument, *request.read.plainText, request.callback);
+        // Cut at 0 first: whatever dataAppend says, the file ends up holding the decoded bytes.
+        truncateFile(request.path, 0);
+        conveteBase64StirngToFile(request.path, base64, append, request.callback, std::move(echo));
+      });
 }
 
 void BinaryFileWriter::writeTextToFile(const Argument& argument) {
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    std::string callback = bridge::textOr(object, "callback", "");
-    std::string path = normalizedPath(object, "filePath");
-    std::optional<std::string> text;
-    if (UtilTool::isContainKey("text", &object)) text = bridge::readText(object["text"]);
-    std::int64_t offset = bridge::integerOr(object, "offset", 0);
-    Append append = appendOf(bridge::booleanOr(object, "dataAppend", true));
-    if (offset < 0) return answer(callback, {{"success", false}, {"error", kInvalidOffset}});
-    truncateFile(path, static_cast<std::uint64_t>(offset));
-    writeTextToFile(path, text, append, callback);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter writeTextToFile:]", failure.what());
-  }
+  writingOperation(
+      "-[BinaryFileWriter writeTextToFile:]",
+      [&] { return WriterArguments{UtilTool::argumentObject(argument)}; },
+      [this](WriteRequest& request) {
+        Json& object = request.read.object;
+        std::optional<std::string> text;
+        if (UtilTool::isContainKey("text", &object)) text = bridge::readText(object["text"]);
+        std::int64_t offset = bridge::integerOr(object, "offset", 0);
+        Append append = appendOf(bridge::booleanOr(object, "dataAppend", true));
+        if (offset < 0)
+          return answer(request.callback, {{"success", false}, {"error", kInvalidOffset}});
+        truncateFile(request.path, static_cast<std::uint64_t>(offset));
+        writeTextToFile(request.path, text, append, request.callback);
+      });
 }
 
 void BinaryFileWriter::base64ToImageFile(const Argument& argument) {
-  try {
-    WriterArguments read = readWriterArguments(argument, "base64String", LargeValue::PlainText);
-    const Json& object = read.object;
-    std::string callback = bridge::textOr(object, "callback", "");
-    std::string path = normalizedPath(object, "filePath");
-    std::string storage;
-    std::string_view base64 = base64Of(read, storage);
-    std::string imageType = bridge::textOr(object, "imageType", "");
-    bool success = Base64StringToImageFile(base64, imageType, path);
-    answer(callback, {{"success", success}, {"filePath", path}});
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter base64ToImageFile:]", failure.what());
-  }
+  writingOperation(
+      "-[BinaryFileWriter base64ToImageFile:]",
+      [&] { return readWriterArguments(argument, "base64String", LargeValue::PlainText); },
+      [this](WriteRequest& request) {
+        std::string storage;
+        std::string_view base64 = base64Of(request.read, storage);
+        std::string imageType = bridge::textOr(request.read.object, "imageType", "");
+        bool success = Base64StringToImageFile(base64, imageType, request.path);
+        answer(request.callback, {{"success", success}, {"filePath", request.path}});
+      });
 }
 
 void BinaryFileWriter::imageFileConvertToOthers(const Argument& argument) {
@@ -191,7 +197,7 @@ std::string BinaryFileWriter::getTextFromFile(const Argument& argument) {
     if (const Json* value = UtilTool::member(object, "NSStringEncoding"))
       encoding = bridge::readUnsigned(*value);
     if (path.empty()) return "";
-    std::optional<std::string> bytes = readWholeFile(path);
+    std::optional<std::string> bytes = platform::readWholeFile(path);
     if (!bytes) return "";
     return decodeText(*bytes, encoding).value_or("");
   } catch (const std::exception& failure) {

@@ -2,11 +2,10 @@
 
 #include <Magick++.h>
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/log.h"
+#include "platform/whole_file.h"
 
 namespace tavrin::writer {
 
@@ -95,13 +94,9 @@ std::optional<Picture> Picture::decode(std::string_view bytes) {
 }
 
 std::optional<Picture> Picture::load(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return decode(bytes);
+  std::optional<std::string> bytes = platform::readWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return decode(*bytes);
 }
 
 std::optional<Picture> Picture::fromRgba(int width, int height,

@@ -1,11 +1,10 @@
 #include "platform/gtk/user_folders.h"
 
 #include <glib.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <vector>
+
+#include "platform/user_folder_paths.h"
 
 namespace tavrin::platform::gtk {
 
@@ -18,14 +17,7 @@ std::string join(const std::string& folder, const char* name) {
 std::string GtkUserFolders::homeDirectory() const { return g_get_home_dir(); }
 
 std::string GtkUserFolders::accountHomeDirectory() const {
-  long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir)
-    return found->pw_dir;
-  return homeDirectory();
+  return accountHomeFolder().value_or(homeDirectory());
 }
 
 std::string GtkUserFolders::temporaryDirectory() const { return g_get_tmp_dir(); }

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/app_delegate.h"
-#include "bridge/bridge_startup.h"
+#include "channel/bridge_startup.h"
 #include "platform/headless/headless_platform.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"

@@ -1,5 +1,5 @@
 // The files a page was handed: which URLs of them it may load, matched without the disk.
-#include "bridge/granted_files.h"
+#include "channel/granted_files.h"
 
 #include <gtest/gtest.h>
 

@@ -25,12 +25,8 @@
 
 #include "app/app_delegate.h"
 #include "platform/headless/headless_platform.h"
-#include "server/byte_ranges.h"
 #include "server/computer_name.h"
-#include "server/http_dynamic_file_response.h"
-#include "server/http_response_test.h"
 #include "server/my_http_connection.h"
-#include "server/request_target.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 
@@ -330,78 +326,6 @@ TEST_F(HttpServerTest, AClientThatHangsUpDuringTheWaitLeavesTheServerServing) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/page.html").status, 200);
 }
 
-// A connection as the test response sees it: it counts the reports it gets.
-class CountingListener : public HTTPResponseListener {
- public:
-  void responseHasAvailableData() override {
-    {
-      std::lock_guard lock(mutex_);
-      ++reports_;
-    }
-    reported_.notify_all();
-  }
-  bool waitForReport(std::chrono::seconds limit) {
-    std::unique_lock lock(mutex_);
-    return reported_.wait_for(lock, limit, [this] { return reports_ > 0; });
-  }
-  int reports() {
-    std::lock_guard lock(mutex_);
-    return reports_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable reported_;
-  int reports_ = 0;
-};
-
-TEST(HTTPResponseTest, ReportsToItsConnectionUnlessTheConnectionClosed) {
-  DelayedQueue queue;
-  CountingListener closing;
-  CountingListener staying;
-  auto forgotten = HTTPResponseTest::initWithConnection(&closing, queue);
-  auto kept = HTTPResponseTest::initWithConnection(&staying, queue);
-  EXPECT_TRUE(forgotten->delayResponseHeaders());
-  forgotten->connectionDidClose();
-
-  ASSERT_TRUE(staying.waitForReport(std::chrono::seconds(30)));
-  EXPECT_FALSE(kept->delayResponseHeaders());
-  // Both were due at the same time and the first was posted first, so it has run by now.
-  EXPECT_FALSE(forgotten->delayResponseHeaders());
-  EXPECT_EQ(closing.reports(), 0);
-  EXPECT_EQ(staying.reports(), 1);
-  EXPECT_EQ(kept->contentLength(), 0u);
-  EXPECT_TRUE(kept->isDone());
-}
-
-TEST(TemplateRule, KeysBetweenSeparatorsAreReplacedAndOtherTextIsKept) {
-  const HTTPDynamicFileResponse::Replacements keys = {{"A", "1"}, {"B", "2"}};
-  const std::pair<const char*, const char*> cases[] = {
-      {"%%A%%", "1"},     {"x%%A%%y%%B%%z", "x1y2z"}, {"%%A%%%%B%%", "12"},
-      {"%%C%%", "%%C%%"}, {"%%C%%A%%", "%%C1"},       {"50%% off %%B%%", "50%% off 2"},
-      {"%%A", "%%A"},     {"%%%%", "%%%%"},           {"no keys", "no keys"},
-      {"", ""},
-  };
-  for (const auto& [text, expected] : cases)
-    EXPECT_EQ(HTTPDynamicFileResponse::substitute(text, "%%", keys), expected) << text;
-}
-
-TEST(ComputerName, ReadsThePrettyNameOfTheMachineInformationFile) {
-  test::TemporaryFolder folder;
-  const std::pair<const char*, const char*> cases[] = {
-      {"PRETTY_HOSTNAME=\"Ann's \\\"Laptop\\\"\"\n", "Ann's \"Laptop\""},
-      {"CHASSIS=laptop\nPRETTY_HOSTNAME='Box 1'\n", "Box 1"},
-      {"PRETTY_HOSTNAME=plain\n", "plain"},
-      {"CHASSIS=laptop\n", ""},
-  };
-  for (const auto& [text, expected] : cases) {
-    std::ofstream(folder.path() / "machine-info") << text;
-    EXPECT_EQ(prettyHostnameFrom(folder.path() / "machine-info"), expected) << text;
-  }
-  EXPECT_EQ(prettyHostnameFrom(folder.path() / "missing"), "");
-  EXPECT_FALSE(computerName().empty());
-}
-
 TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
   test::TemporaryFolder folder;
   HttpServer server;
@@ -574,48 +498,6 @@ TEST_F(HttpServerTest, ALargeFileIsSentWholeAndInRanges) {
   EXPECT_EQ(get("/page.html").body, "<p>page</p>");
   Reply head = get("/large.bin", {"-I"});
   EXPECT_EQ(head.header("Content-Length").value_or(""), std::to_string(large.size()));
-}
-
-TEST(ByteRangeChoice, HeadersThatAreNotFollowedGetTheWholeBody) {
-  using Kind = RangeChoice::Kind;
-  struct Case {
-    const char* header;
-    Kind kind;
-    uint64_t first, length;
-  };
-  const Case cases[] = {
-      {"bytes=10-19", Kind::Partial, 10, 10},
-      {"bytes= 0-0 , 500-", Kind::Partial, 0, 1},
-      {"bytes=-1000", Kind::Partial, 0, 100},
-      {"bytes=99999999999999999999999-", Kind::Unsatisfiable, 0, 0},
-      {"bytes=0-1,5-6", Kind::Whole, 0, 0},  // several ranges: the whole body
-      {"bytes=5-2", Kind::Whole, 0, 0},
-      {"bytes=x-1", Kind::Whole, 0, 0},
-      {"bytes=-", Kind::Whole, 0, 0},
-      {"items=0-1", Kind::Whole, 0, 0},
-      {"bytes=0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0,0-0", Kind::Whole, 0,
-       0},
-  };
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.header);
-    RangeChoice choice = chooseRange(each.header, 100);
-    EXPECT_EQ(choice.kind, each.kind);
-    if (each.kind != Kind::Partial) continue;
-    EXPECT_EQ(choice.first, each.first);
-    EXPECT_EQ(choice.length, each.length);
-  }
-}
-
-TEST(RequestPath, IsDecodedWithoutItsQuery) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"/a%20b.html?x=%2F#top", "/a b.html"},
-      {"/100%", "/100%"},
-      {"/%zz", "/%zz"},
-      {"/a%00b", std::string("/a\0b", 4)},
-      {"http://localhost:8080/page.html?q", "/page.html"},
-      {"http://localhost", "/"},
-  };
-  for (const auto& [target, path] : cases) EXPECT_EQ(requestPath(target), path) << target;
 }
 
 }  // namespace

@@ -57,6 +57,26 @@ TEST(JsonDepth, TextsUpToTheLimitParseAndDeeperOnesAreRefusedWithAReason) {
   }
 }
 
+TEST(JsonReader, BuildsTheSameTreeAsTheLibrarysOwnParser) {
+  const char* texts[] = {
+      "null",
+      "-0.5e3",
+      "18446744073709551615",
+      "\"\\u00e9\\ud83d\\ude00\"",
+      "[]",
+      "{}",
+      "[1,[2,[3,{}]],{\"a\":[]},\"x\"]",
+      "{\"z\":1,\"a\":{\"y\":[true,false,null],\"b\":{}},\"m\":[{\"k\":2},{}]}",
+      // A repeated key keeps its first place and takes the later value.
+      "{\"a\":1,\"b\":2,\"a\":{\"c\":3}}",
+  };
+  for (const char* text : texts) {
+    Json read = parseJson(text);
+    EXPECT_EQ(read, Json::parse(text)) << text;
+    EXPECT_EQ(read.dump(), Json::parse(text).dump()) << "the order of the keys: " << text;
+  }
+}
+
 TEST(JsonDepth, ABrokenTextNamesTheParsersPosition) {
   std::string error;
   EXPECT_TRUE(parseJson("{\"a\": 1,}", &error).is_discarded());

@@ -11,7 +11,7 @@
 #include "bridge/echo_text.h"
 #include "bridge/kept_texts.h"
 #include "bridge/page_scripts.h"
-#include "bridge/wire_reader.h"
+#include "channel/wire_reader.h"
 #include "platform/headless/headless_platform.h"
 
 namespace tavrin::bridge {

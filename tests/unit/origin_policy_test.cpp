@@ -1,4 +1,4 @@
-#include "bridge/origin_policy.h"
+#include "channel/origin_policy.h"
 
 #include <gtest/gtest.h>
 

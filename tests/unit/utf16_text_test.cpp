@@ -1,4 +1,4 @@
-#include "bridge/utf16_text.h"
+#include "channel/utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,35 @@ TEST(Utf16FromUtf8, KeepsEveryByteAndReplacesEachIllFormedSequenceOnce) {
        std::u16string(16, u'a') + u"\uFFFD" + std::u16string(16, u'b')},
   };
   for (const Case& each : cases) EXPECT_EQ(decoded(each.bytes), each.units) << each.bytes;
+}
+
+std::string encoded(std::u16string_view units) {
+  std::string bytes(units.size() * 3, '\0');
+  size_t length = utf8FromUtf16(reinterpret_cast<const std::uint16_t*>(units.data()), units.size(),
+                                bytes.data());
+  bytes.resize(length);
+  return bytes;
+}
+
+TEST(Utf8FromUtf16, KeepsEveryUnitAndReplacesEachUnpairedSurrogate) {
+  using namespace std::string_literals;
+  struct Case {
+    std::u16string units;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"a\0b"s, "a\0b"s},
+      {std::u16string(40, u'x') + u"\0"s + std::u16string(20, u'y'),
+       std::string(40, 'x') + "\0"s + std::string(20, 'y')},
+      {u"\u00e9\u20ac\U0001F600", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {u"a\xD83D-"s, "a\xef\xbf\xbd-"},                // a high surrogate alone
+      {u"a\xDE00"s, "a\xef\xbf\xbd"},                  // a low surrogate alone, at the end
+      {u"\xDE00\xD83D"s, "\xef\xbf\xbd\xef\xbf\xbd"},  // the pair the wrong way round
+      {std::u16string(15, u'a') + u"\u00e9" + std::u16string(16, u'b'),
+       std::string(15, 'a') + "\xc3\xa9" + std::string(16, 'b')},
+  };
+  for (const Case& each : cases) EXPECT_EQ(encoded(each.units), each.bytes) << each.bytes;
 }
 
 TEST(IsAsciiWithoutNul, AnyNulOrByteBeyondAsciiSaysNo) {

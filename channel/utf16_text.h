@@ -15,6 +15,12 @@ size_t utf16FromUtf8(std::string_view text, std::uint16_t* out);
 // the decoder's and comes back from it byte for byte.
 bool isWellFormedUtf8(std::string_view text);
 
+// UTF-16 to UTF-8 for texts that leave the page, with U+FFFD for each unpaired surrogate (which
+// the page engine's own conversion refuses), straight into `out`, which has room for three
+// bytes per unit. Runs of ASCII, the usual content, go sixteen units at a time. Answers the
+// bytes written.
+size_t utf8FromUtf16(const std::uint16_t* units, size_t length, char* out);
+
 // Whether every byte is ASCII and none is NUL.
 bool isAsciiWithoutNul(std::string_view text);
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "bridge/byte_buffer.h"
+#include "channel/byte_buffer.h"
 #include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {

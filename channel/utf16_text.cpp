@@ -1,4 +1,4 @@
-#include "bridge/utf16_text.h"
+#include "channel/utf16_text.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -40,6 +40,26 @@ std::uint32_t decodeSequence(unsigned lead, const unsigned char*& p, const unsig
     upper = 0xBF;
   }
   return code;
+}
+
+// Sixteen UTF-16 units that are all ASCII are written as sixteen bytes; false, writing
+// nothing, otherwise.
+bool asciiBlock(const std::uint16_t* units, char* out) {
+#ifdef __SSE2__
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8));
+  __m128i beyond =
+      _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+  return true;
+#else
+  std::uint16_t any = 0;
+  for (size_t k = 0; k < 16; ++k) any |= units[k];
+  if (any >= 0x80) return false;
+  for (size_t k = 0; k < 16; ++k) out[k] = static_cast<char>(units[k]);
+  return true;
+#endif
 }
 }  // namespace
 
@@ -87,6 +107,42 @@ bool isWellFormedUtf8(std::string_view text) {
     if (lead >= 0x80 && decodeSequence(lead, p, end) == kIllFormed) return false;
   }
   return true;
+}
+
+size_t utf8FromUtf16(const std::uint16_t* units, size_t length, char* out) {
+  char* start = out;
+  size_t i = 0;
+  while (i < length) {
+    if (i + 16 <= length && asciiBlock(units + i, out)) {
+      out += 16;
+      i += 16;
+      continue;
+    }
+    std::uint32_t c = units[i++];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i < length && units[i] >= 0xDC00 && units[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (c >> 18));
+      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<size_t>(out - start);
 }
 
 bool isAsciiWithoutNul(std::string_view text) {

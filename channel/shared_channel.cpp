@@ -1,4 +1,4 @@
-#include "bridge/shared_channel.h"
+#include "channel/shared_channel.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -15,8 +15,8 @@
 #include <cstring>
 #include <new>
 
-#include "bridge/bridge_protocol.h"
-#include "bridge/wire_reader.h"
+#include "channel/bridge_protocol.h"
+#include "channel/wire_reader.h"
 
 namespace tavrin::bridge {
 

@@ -1,4 +1,4 @@
-#include "server/http_response_test.h"
+#include "server/unittest_page_response.h"
 
 namespace tavrin::server {
 

@@ -1,10 +1,10 @@
-#include "bridge/granted_files.h"
+#include "channel/granted_files.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 
-#include "bridge/origin_policy.h"
+#include "channel/origin_policy.h"
 
 namespace tavrin::bridge {
 

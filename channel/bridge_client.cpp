@@ -1,4 +1,4 @@
-#include "bridge/bridge_client.h"
+#include "channel/bridge_client.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge/wire_reader.h"
+#include "channel/wire_reader.h"
 
 namespace tavrin::bridge {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/bridge_protocol.h"
-#include "bridge/byte_buffer.h"
+#include "channel/bridge_protocol.h"
+#include "channel/byte_buffer.h"
 
 namespace tavrin::bridge {
 

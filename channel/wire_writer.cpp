@@ -1,4 +1,4 @@
-#include "bridge/wire_writer.h"
+#include "channel/wire_writer.h"
 
 #include <cstring>
 

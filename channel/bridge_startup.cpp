@@ -1,4 +1,4 @@
-#include "bridge/bridge_startup.h"
+#include "channel/bridge_startup.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/bridge_protocol.h"
+#include "channel/bridge_protocol.h"
 
 namespace tavrin::bridge {
 

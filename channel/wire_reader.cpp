@@ -1,4 +1,4 @@
-#include "bridge/wire_reader.h"
+#include "channel/wire_reader.h"
 
 #include <cstring>
 

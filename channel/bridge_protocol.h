@@ -43,7 +43,7 @@
 //   Share    (ext -> app)  nothing: asks for memory shared with the application, right after
 //                          the Welcome
 //   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
-//                          and its doorbell (bridge/shared_channel.h). Answered with Failure
+//                          and its doorbell (channel/shared_channel.h). Answered with Failure
 //                          when the application cannot make them
 //
 // Once shared, Call, GetField and SetField requests that fit the region, with the Release

@@ -4,18 +4,18 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/bridge_protocol.h"
-#include "bridge/byte_buffer.h"
-#include "bridge/granted_files.h"
-#include "bridge/shared_channel.h"
-#include "bridge/wire_writer.h"
+#include "channel/bridge_protocol.h"
+#include "channel/byte_buffer.h"
+#include "channel/granted_files.h"
+#include "channel/shared_channel.h"
+#include "channel/wire_writer.h"
 #include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {
 
 // The web process's end of the bridge socket: blocking, one request and its answer at a time.
 // Calls go through memory shared with the application where it offers some (see
-// bridge/shared_channel.h), everything else over the socket. Uses nothing but POSIX and Linux
+// channel/shared_channel.h), everything else over the socket. Uses nothing but POSIX and Linux
 // calls, so the extension compiles it in.
 class BridgeClient {
  public:

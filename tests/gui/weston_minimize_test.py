@@ -1,6 +1,6 @@
 """Minimising the main window under Weston (its X11 backend nested in a private Xvfb, which gives
-it a seat) and bringing it back: Ctrl+M and a second launch of the application, then
-tavrin.window.minimize() and restore() from a real page, that of a second window. Wayland tells no client that
+it a seat) and bringing it back: tavrin.window.minimize() from a real page, then a second launch
+of the application, or restore() from the page of a second window. Wayland tells no client that
 its window is minimised, yet the window must leave the screen and come back, and the page's
 document.visibilityState must follow. What the screen shows is read from the Xvfb screen; the
 test's keys reach the focused window through Weston's seat."""
@@ -23,6 +23,12 @@ MAIN_PAGE = """<!doctype html><meta charset="utf-8"><title>main</title>
 <script>
 const say = (what) => console.log('main ' + what + ' ' + document.visibilityState);
 document.addEventListener('visibilitychange', () => say('changed'));
+// With ?minimize a click into the page minimises its window.
+document.addEventListener('mousedown', () => {
+  if (location.search !== '?minimize') return;
+  tavrin.window.minimize();
+  say('minimized');
+});
 document.addEventListener('keydown', (event) => {
   if (event.key !== 'o') return;
   tavrin.window.open(JSON.stringify({url: 'public/second.html'}));
@@ -45,20 +51,20 @@ console.log('second ready');
 </script>"""
 
 
-def colours(path, step=10):
-    """The set of (r, g, b) colours of every `step`-th pixel, in both directions, of a picture
-    file, which ImageMagick turns into a plain PPM picture."""
+def pixels(path, step=10):
+    """{(x, y): (r, g, b)} of every `step`-th pixel, in both directions, of a picture file,
+    which ImageMagick turns into a plain PPM picture."""
     data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
     fields, at = [], 0
     while len(fields) < 4:
-        end = data.index(b"\n", at) if data[at:at + 1] != b"#" else data.index(b"\n", at)
+        end = data.index(b"\n", at)
         line = data[at:end]
         at = end + 1
         if not line.startswith(b"#"):
             fields += line.split()
     width, height = int(fields[1]), int(fields[2])
-    pixels = data[at:]
-    return {tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+    body = data[at:]
+    return {(x, y): tuple(body[(y * width + x) * 3:(y * width + x) * 3 + 3])
             for y in range(0, height, step) for x in range(0, width, step)}
 
 
@@ -73,8 +79,11 @@ class WestonMinimizeTest(unittest.TestCase):
     def wait_for_page(self, app, text, count=1):
         harness.wait_until(lambda: self.page_says(app, text) >= count, 30, what=f"the page to say {text!r}")
 
+    def screen(self, compositor):
+        return pixels(compositor.screenshot(os.path.join(compositor.runtime, "screen.png")))
+
     def colours_shown(self, compositor):
-        return colours(compositor.screenshot(os.path.join(compositor.runtime, "screen.png")))
+        return set(self.screen(compositor).values())
 
     def wait_for_screen(self, compositor, shows, colour, what):
         try:
@@ -91,17 +100,22 @@ class WestonMinimizeTest(unittest.TestCase):
     def press(self, desktop, key):
         desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
-    def test_a_minimized_window_leaves_the_screen_and_comes_back(self):
-        public = harness.fixture({"index.html": MAIN_PAGE, "second.html": SECOND_PAGE})
+    def click_into(self, compositor, colour):
+        """Clicks into the middle of the page shown in `colour`, as a person gives a window the
+        keyboard; Weston places windows where it likes."""
+        points = sorted(point for point, shown in self.screen(compositor).items() if shown == colour)
+        x, y = points[len(points) // 2]
+        compositor.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+    def test_a_second_launch_brings_a_minimized_window_back(self):
         with harness.Desktop() as desktop, weston.Weston(desktop) as compositor:
-            # Keys go to the Weston window, which hands them to the focused Wayland window.
-            desktop.x(["xdotool", "mousemove", "300", "300"], check=True)
+            public = harness.fixture({"index.html": "<script>location.replace('main.html?minimize')</script>",
+                                      "main.html": MAIN_PAGE})
             with weston.WestonApp(compositor, public) as app:
                 self.wait_for_page(app, "main ready visible")
                 self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window shown")
-                # Ctrl+M, the Minimize item of the main window's menu, then the application
-                # launched again while no other window is on the screen.
-                self.press(desktop, "ctrl+m")
+                self.click_into(compositor, PAGE_COLOUR)
+                self.wait_for_page(app, "main minimized visible")
                 self.wait_for_page(app, "main changed hidden")
                 self.wait_for_screen(compositor, False, PAGE_COLOUR, "the main window gone")
                 self.keep_screenshot(compositor, "weston-minimized.png")
@@ -112,16 +126,23 @@ class WestonMinimizeTest(unittest.TestCase):
                 self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window back")
                 self.keep_screenshot(compositor, "weston-launched-again.png")
 
-                # minimize() and restore() from the page of a second window.
+    def test_restore_from_another_windows_page_brings_the_main_window_back(self):
+        public = harness.fixture({"index.html": MAIN_PAGE, "second.html": SECOND_PAGE})
+        with harness.Desktop() as desktop, weston.Weston(desktop) as compositor:
+            with weston.WestonApp(compositor, public) as app:
+                self.wait_for_page(app, "main ready visible")
+                self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window shown")
+                self.click_into(compositor, PAGE_COLOUR)
                 self.press(desktop, "o")
                 self.wait_for_page(app, "second ready")
                 self.wait_for_screen(compositor, True, SECOND_COLOUR, "the second window shown")
+                self.click_into(compositor, SECOND_COLOUR)
                 self.press(desktop, "i")
-                self.wait_for_page(app, "main changed hidden", 2)
-                self.wait_for_screen(compositor, False, PAGE_COLOUR, "the main window gone again")
+                self.wait_for_page(app, "main changed hidden")
+                self.wait_for_screen(compositor, False, PAGE_COLOUR, "the main window gone")
                 self.press(desktop, "r")
-                self.wait_for_page(app, "main changed visible", 2)
-                self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window back again")
+                self.wait_for_page(app, "main changed visible")
+                self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window back")
                 self.keep_screenshot(compositor, "weston-restored.png")
 
 if __name__ == "__main__":

@@ -28,7 +28,7 @@ class Window {
 
   virtual ~Window() = default;
 
-  // Shows the window and makes it key and front.
+  // Shows the window, minimised or not, and makes it key and front.
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
@@ -42,6 +42,11 @@ class Window {
   virtual double titleBarHeight() const = 0;
 
   virtual void minimize() = 0;
+  // Whether the window is minimised, as the window system reports it or, where it reports
+  // nothing, since the window asked to be.
+  virtual bool isMinimized() const = 0;
+  // Brings a minimised window back as it was; nothing for a window that is not minimised.
+  virtual void unminimize() = 0;
   virtual void maximize() = 0;
   virtual bool isMaximized() const = 0;
   virtual void toggleFullscreen() = 0;

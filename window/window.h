@@ -110,7 +110,8 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void maximize();
   // The main window's frame equals the screen's visible frame (zero frames without either).
   bool isMaximized();
-  // Gives the main window back the frame it had before the last maximize.
+  // Brings the main window back when it is minimised; otherwise gives it back the frame it had
+  // before the last maximize.
   void restore();
 
   // File operations (window_file_operations.cpp). Each answers its script callback with

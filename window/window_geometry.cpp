@@ -94,10 +94,16 @@ bool Window::isMaximized() {
   return frame == visibleFrame(context_.shell.platform);
 }
 
-// Nothing to give back before the first maximize.
+// A minimised main window comes back as it was; otherwise the frame from before the last
+// maximize is given back, and there is nothing to give back before the first one.
 void Window::restore() {
   platform::Window* main = mainWindow();
-  if (main && !(oldRestoreFrame_ == platform::Rect{})) main->setFrame(oldRestoreFrame_);
+  if (!main) return;
+  if (main->isMinimized()) {
+    main->unminimize();
+    return;
+  }
+  if (!(oldRestoreFrame_ == platform::Rect{})) main->setFrame(oldRestoreFrame_);
 }
 
 void Window::exposeGeometry(Exposure& exposure) {

@@ -1,5 +1,7 @@
 #include "platform/gtk/application_control.h"
 
+#include "platform/gtk/window.h"
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -34,7 +36,9 @@ void GtkApplicationControl::activate() {
          each = each->next)
       if (gtk_widget_get_visible(GTK_WIDGET(each->data))) target = GTK_WINDOW(each->data);
   }
-  if (target) gtk_window_present_with_time(target, presentationTime(target));
+  if (!target) return;
+  GtkWindowImpl::unminimize(target);
+  gtk_window_present_with_time(target, presentationTime(target));
 }
 
 void GtkApplicationControl::hide() {

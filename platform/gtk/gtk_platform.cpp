@@ -125,7 +125,7 @@ void GtkPlatform::quit() { g_application_quit(G_APPLICATION(application_.get()))
 
 bool GtkPlatform::hasVisibleWindow() const {
   for (GList* each = gtk_application_get_windows(application_.get()); each; each = each->next)
-    if (gtk_widget_get_visible(GTK_WIDGET(each->data))) return true;
+    if (GtkWindowImpl::isOnScreen(GTK_WINDOW(each->data))) return true;
   return false;
 }
 

@@ -64,6 +64,7 @@ class GtkPlatform final : public Platform {
   static void onInitializeExtensions(WebKitWebContext*, gpointer);
   static gboolean onQuitSignal(gpointer);
   static void keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file);
+  // Whether a window of the application is on the screen: shown and not minimised.
   bool hasVisibleWindow() const;
 
   // First, so that bubblewrap has answered by the time the web context is made.

@@ -1,5 +1,7 @@
 #include "platform/gtk/notifications.h"
 
+#include <string_view>
+
 #include "platform/gtk/display_text.h"
 #include "platform/log.h"
 
@@ -15,8 +17,48 @@ constexpr int kBusTimeoutMs = 2000;
 
 struct PendingPost {
   std::weak_ptr<void> waiting;
+  std::string applicationName;
+  DesktopNotification notification;
   Notifications::Activated activated;
 };
+
+// The body with the three characters that start markup written as entities, so that a server
+// that reads bodies as markup shows the text as it is. Quotes need no escaping outside
+// attribute values, and some servers show their entities literally.
+std::string markupEscaped(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// Whether the GetCapabilities answer lists body markup; a server that did not answer is taken
+// to read markup, since an escaped body on a plain server is still readable.
+bool readsBodyMarkup(GVariant* capabilities) {
+  if (!capabilities) return true;
+  GVariant* list = g_variant_get_child_value(capabilities, 0);
+  gsize count = 0;
+  const gchar** names = g_variant_get_strv(list, &count);
+  bool markup = false;
+  for (gsize i = 0; i < count && !markup; ++i) markup = g_str_equal(names[i], "body-markup");
+  g_free(names);
+  g_variant_unref(list);
+  return markup;
+}
 }  // namespace
 
 GtkNotifications::GtkNotifications(std::string applicationName)
@@ -79,9 +121,28 @@ bool GtkNotifications::available() {
   return nameIsKnown("NameHasOwner", "(b)") || nameIsKnown("ListActivatableNames", "(as)");
 }
 
+// The server is asked what it reads before each notification: the server that owns the name
+// may change while the application runs.
 void GtkNotifications::post(const DesktopNotification& notification, Activated activated) {
   GDBusConnection* connection = bus();
   if (!connection) return;
+  auto* pending = new PendingPost{waiting_, applicationName_, notification, std::move(activated)};
+  g_dbus_connection_call(connection, kName, kPath, kName, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
+                         onCapabilitiesReply, pending);
+}
+
+void GtkNotifications::onCapabilitiesReply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* connection = G_DBUS_CONNECTION(source);
+  GError* error = nullptr;
+  GVariant* capabilities = g_dbus_connection_call_finish(connection, result, &error);
+  g_clear_error(&error);
+  auto* pending = static_cast<PendingPost*>(data);
+  const DesktopNotification& notification = pending->notification;
+  std::string body = displayText(notification.body.value_or(""));
+  if (readsBodyMarkup(capabilities)) body = markupEscaped(body);
+  if (capabilities) g_variant_unref(capabilities);
+
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kDefaultAction);
@@ -90,11 +151,9 @@ void GtkNotifications::post(const DesktopNotification& notification, Activated a
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (notification.withSound)
     g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(kDefaultSound));
-  GVariant* parameters =
-      g_variant_new("(susssasa{sv}i)", applicationName_.c_str(), 0u, "",
-                    displayText(notification.title.value_or("")).c_str(),
-                    displayText(notification.body.value_or("")).c_str(), &actions, &hints, -1);
-  auto* pending = new PendingPost{waiting_, std::move(activated)};
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", pending->applicationName.c_str(), 0u, "",
+                                       displayText(notification.title.value_or("")).c_str(),
+                                       body.c_str(), &actions, &hints, -1);
   g_dbus_connection_call(connection, kName, kPath, kName, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr,
                          onNotifyReply, pending);

@@ -11,7 +11,8 @@
 namespace tavrin::platform::gtk {
 
 // Notifications through the freedesktop interface on the session bus: Notify with a default
-// action, and ActionInvoked of that action as the click. Main thread.
+// action, and ActionInvoked of that action as the click. Texts are shown as they are: a body
+// goes to a server that reads markup with its markup characters escaped. Main thread.
 class GtkNotifications final : public Notifications {
  public:
   explicit GtkNotifications(std::string applicationName);
@@ -30,6 +31,7 @@ class GtkNotifications final : public Notifications {
 
   GDBusConnection* bus();
   bool nameIsKnown(const char* method, const char* resultType);
+  static void onCapabilitiesReply(GObject*, GAsyncResult*, gpointer);
   static void onNotifyReply(GObject*, GAsyncResult*, gpointer);
   static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                        GVariant*, gpointer);

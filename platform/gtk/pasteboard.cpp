@@ -1,8 +1,10 @@
 #include "platform/gtk/pasteboard.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/log.h"
 
 namespace tavrin::platform::gtk {
 
@@ -33,10 +35,22 @@ std::optional<std::string> utf8Contents(GtkClipboard* board, const char* target)
 }
 }  // namespace
 
-GtkClipboard* GtkPasteboard::clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+// The clipboard belongs to a seat: GDK's Wayland clipboard reaches it through the display's
+// seat and fails inside GDK on a display that has none (a compositor without input devices).
+// There the clipboard is unavailable: a copy changes nothing, and a paste finds no text.
+GtkClipboard* GtkPasteboard::clipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && gdk_display_get_default_seat(display))
+    return gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  static bool told = false;
+  if (!std::exchange(told, true))
+    log::system("clipboard: this display has no seat, so there is no clipboard to use");
+  return nullptr;
+}
 
 void GtkPasteboard::setText(const std::string& text) {
   GtkClipboard* board = clipboard();
+  if (!board) return;
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
   gint count = 0;
@@ -53,6 +67,7 @@ void GtkPasteboard::setText(const std::string& text) {
 
 std::optional<std::string> GtkPasteboard::text() {
   GtkClipboard* board = clipboard();
+  if (!board) return std::nullopt;
   // The UTF-8 targets carry their length; the owner's text is taken as it is.
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"})
     if (auto text = utf8Contents(board, target)) return text;

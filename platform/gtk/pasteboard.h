@@ -8,7 +8,7 @@
 
 namespace tavrin::platform::gtk {
 
-// The CLIPBOARD selection of the default display.
+// The CLIPBOARD selection of the default display, where the display has a seat.
 class GtkPasteboard final : public Pasteboard {
  public:
   void setText(const std::string& text) override;
@@ -17,6 +17,7 @@ class GtkPasteboard final : public Pasteboard {
   std::optional<std::string> text() override;
 
  private:
+  // None where the display has no clipboard.
   static GtkClipboard* clipboard();
 };
 

@@ -6,6 +6,11 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "platform/gtk/glib_error.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -44,9 +49,24 @@ ScreenPicture pictureOf(GdkPixbuf* pixbuf) {
   return picture;
 }
 
-bool isX11() {
-  GdkDisplay* display = gdk_display_get_default();
+bool isX11(GdkDisplay* display) {
   return display && std::string_view(G_OBJECT_TYPE_NAME(display)) == "GdkX11Display";
+}
+
+// An X server run by a Wayland compositor for its X clients (XWayland) holds in its root window
+// only what those clients drew, not what the compositor shows: a picture of it is stale,
+// black or upside down. Such a server has the XWAYLAND extension, and its clients find the
+// compositor named in WAYLAND_DISPLAY.
+bool insideWaylandSession(GdkDisplay* display) {
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return true;
+#ifdef GDK_WINDOWING_X11
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "XWAYLAND", &opcode, &event, &error);
+#else
+  (void)display;
+  return false;
+#endif
 }
 
 ScreenCaptureResult captureRootWindow() {
@@ -112,8 +132,8 @@ ScreenCaptureResult GtkScreenCapture::captureThroughPortal() {
       GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!bus)
     return refused(
-        "this desktop has no X11 screen and no session bus for the screenshot "
-        "portal: " +
+        "the screen cannot be read directly here, and there is no session bus for the "
+        "screenshot portal: " +
         error.message());
   static unsigned counter = 0;
   std::string token = "tavrin_capture" + std::to_string(++counter);
@@ -143,8 +163,9 @@ ScreenCaptureResult GtkScreenCapture::captureThroughPortal() {
   g_main_loop_unref(answer.loop);
 
   if (!reply)
-    return refused("this desktop has no X11 screen and its screenshot portal is not available: " +
-                   error.message());
+    return refused(
+        "the screen cannot be read directly here, and the screenshot portal is not available: " +
+        error.message());
   if (!answer.answered) return refused("the screenshot portal did not answer");
   if (answer.response != 0 || answer.uri.empty())
     return refused("the screenshot portal refused the screenshot");
@@ -152,7 +173,14 @@ ScreenCaptureResult GtkScreenCapture::captureThroughPortal() {
 }
 
 ScreenCaptureResult GtkScreenCapture::captureMainDisplay() {
-  if (isX11()) return captureRootWindow();
+  GdkDisplay* display = gdk_display_get_default();
+  if (!isX11(display)) return captureThroughPortal();
+  if (!insideWaylandSession(display)) return captureRootWindow();
+  static bool told = false;
+  if (!std::exchange(told, true))
+    log::system(
+        "capture: this X11 display belongs to a Wayland session, whose screen it does not "
+        "hold; the picture is asked of the screenshot portal");
   return captureThroughPortal();
 }
 

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/gtk/glib_error.h"
 #include "platform/log.h"
 
@@ -21,12 +24,29 @@ std::string firstLine(GBytes* text) {
   return line.empty() ? "it failed without a message" : line;
 }
 
-// WebKit names the runtime folder to the sandbox as a Unicode text; a name that is not UTF-8
-// becomes empty on the way and the web process never starts.
-std::optional<std::string> unnameableFolder() {
+// Whether a D-Bus address writes `path` with escapes: every byte but letters, digits and
+// "-_/\.*" (a "+", a "," or a space among them).
+bool escapedInBusAddresses(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) {
+    return !g_ascii_isalnum(c) && std::string_view("-_/\\.*").find(c) == std::string_view::npos;
+  });
+}
+
+// Why WebKit cannot hand the sandbox the paths it needs, or none. It names the runtime folder to
+// the sandbox as a Unicode text, so a name that is not UTF-8 becomes empty on the way. It binds
+// the session bus into the sandbox by the path its address names, taken as written, so an
+// escaped path (the session bus lives in the runtime folder) names no file. Either way the web
+// process never starts.
+std::optional<std::string> unhandablePaths() {
   const char* runtime = g_get_user_runtime_dir();
   if (runtime && !g_utf8_validate(runtime, -1, nullptr))
     return std::string("the name of the runtime folder ") + runtime + " is not UTF-8";
+  if (runtime && escapedInBusAddresses(runtime))
+    return std::string("the name of the runtime folder ") + runtime +
+           " holds characters that D-Bus addresses escape";
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && std::string_view(address).find('%') != std::string_view::npos)
+    return std::string("the session bus address ") + address + " holds an escaped path";
   return std::nullopt;
 }
 }  // namespace
@@ -81,7 +101,7 @@ std::optional<std::string> SandboxProbe::outcome() {
 
 void enableWebSandbox(WebKitWebContext* context, SandboxProbe& probe,
                       const std::vector<SandboxFolder>& folders) {
-  std::optional<std::string> failure = unnameableFolder();
+  std::optional<std::string> failure = unhandablePaths();
   if (!failure) failure = probe.failure();
   if (failure) {
     log::warning("web sandbox: cannot start here (%s); web pages run unsandboxed", failure->c_str());

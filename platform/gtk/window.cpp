@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/screen.h"
@@ -9,12 +10,23 @@
 
 namespace tavrin::platform::gtk {
 
+namespace {
+// The window object behind a GtkWindow made here.
+constexpr const char* kWindowKey = "tavrin-window";
+
+// X11 reports the minimised state; Wayland reports it to no client.
+bool reportsMinimizing(GtkWidget* window) {
+  return std::string_view(G_OBJECT_TYPE_NAME(gtk_widget_get_display(window))) == "GdkX11Display";
+}
+}  // namespace
+
 GtkWindowImpl::GtkWindowImpl(GtkApplication* application, const WindowOptions& options,
                              std::shared_ptr<GtkWebView> webView)
     : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       webView_(std::move(webView)),
       accelerators_(GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new())) {
   g_object_ref_sink(window_);
+  g_object_set_data(G_OBJECT(window_), kWindowKey, this);
   title_ = options.title;
   if (application) gtk_window_set_application(GTK_WINDOW(window_), application);
   gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
@@ -46,11 +58,13 @@ GtkWindowImpl::~GtkWindowImpl() {
   if (requestTimeout_) g_source_remove(requestTimeout_);
   g_signal_handlers_disconnect_by_data(webView_->view(), this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  g_object_set_data(G_OBJECT(window_), kWindowKey, nullptr);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
 }
 
 void GtkWindowImpl::show() {
+  unminimize();
   gtk_widget_show(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -185,7 +199,60 @@ double GtkWindowImpl::titleBarHeight() const {
   return frame().height - height;
 }
 
-void GtkWindowImpl::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+void GtkWindowImpl::minimize() {
+  gtk_window_iconify(GTK_WINDOW(window_));
+  if (reportsMinimizing(window_) || minimizedUnreported_ || !gtk_widget_get_mapped(window_)) return;
+  minimizedUnreported_ = true;
+  announceMinimized(true);
+}
+
+bool GtkWindowImpl::isMinimized() const {
+  return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0 || minimizedUnreported_;
+}
+
+// X11 takes a window out of the minimised state when it is mapped again. Wayland has no request
+// for it, and a compositor without the activation protocol ignores the request to present the
+// window, so there the window is taken off the screen and put back: a window mapped anew is
+// shown, with its size and its maximised or full-screen state.
+void GtkWindowImpl::unminimize() {
+  if (!isMinimized()) return;
+  if (reportsMinimizing(window_)) {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return;
+  }
+  minimizedUnreported_ = false;
+  announceMinimized(false);
+  gtk_widget_hide(window_);
+  gtk_widget_show(window_);
+}
+
+// The web engine takes a page out of sight when its view is unmapped, as X11 unmaps a
+// minimised window; the view keeps its place and size.
+void GtkWindowImpl::announceMinimized(bool minimized) {
+  gtk_widget_set_child_visible(webView_->widget(), !minimized);
+}
+
+void GtkWindowImpl::unminimize(GtkWindow* window) {
+  if (auto* self = static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(window), kWindowKey)))
+    self->unminimize();
+  else
+    gtk_window_deiconify(window);
+}
+
+void GtkWindowImpl::minimize(GtkWindow* window) {
+  if (auto* self = static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(window), kWindowKey)))
+    self->minimize();
+  else
+    gtk_window_iconify(window);
+}
+
+bool GtkWindowImpl::isOnScreen(GtkWindow* window) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return false;
+  if (auto* self = static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(window), kWindowKey)))
+    return !self->isMinimized();
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  return !surface || !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+}
 
 void GtkWindowImpl::maximize() { gtk_window_maximize(GTK_WINDOW(window_)); }
 
@@ -214,8 +281,7 @@ void GtkWindowImpl::perform(StandardAction action) {
       break;
     case StandardAction::Hide:
       for (GList* each = gtk_window_list_toplevels(); each; each = g_list_delete_link(each, each))
-        if (gtk_widget_get_visible(GTK_WIDGET(each->data)))
-          gtk_window_iconify(GTK_WINDOW(each->data));
+        if (gtk_widget_get_visible(GTK_WIDGET(each->data))) minimize(GTK_WINDOW(each->data));
       break;
     case StandardAction::Quit:
       if (GApplication* application = g_application_get_default()) g_application_quit(application);
@@ -302,6 +368,13 @@ gboolean GtkWindowImpl::onMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean GtkWindowImpl::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   self->state_ = event->new_window_state;
+  // A window that the desktop focuses again after it was minimised is back on the screen.
+  bool refocused = (event->changed_mask & GDK_WINDOW_STATE_FOCUSED) &&
+                   (event->new_window_state & GDK_WINDOW_STATE_FOCUSED);
+  if (self->minimizedUnreported_ && refocused) {
+    self->minimizedUnreported_ = false;
+    self->announceMinimized(false);
+  }
   // In full screen the web view takes the whole frame.
   if (self->menuBar_ && (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
     gtk_widget_set_visible(self->menuBar_->widget(), !self->isFullscreen());

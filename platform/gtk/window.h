@@ -29,6 +29,8 @@ class GtkWindowImpl final : public Window {
   double titleBarHeight() const override;
 
   void minimize() override;
+  bool isMinimized() const override;
+  void unminimize() override;
   void maximize() override;
   bool isMaximized() const override;
   void toggleFullscreen() override;
@@ -43,6 +45,12 @@ class GtkWindowImpl final : public Window {
   void setWillCloseHandler(Handler handler) override { willCloseHandler_ = std::move(handler); }
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+  // Whether `window` is visible and not minimised; it need not be one of these windows.
+  static bool isOnScreen(GtkWindow* window);
+  // minimize() and unminimize() of the window object of `window`, or GTK's own for a window
+  // that has none.
+  static void minimize(GtkWindow* window);
+  static void unminimize(GtkWindow* window);
 
  private:
   struct Decorations {
@@ -57,6 +65,9 @@ class GtkWindowImpl final : public Window {
   static gboolean onRequestTimeout(gpointer);
   void applySizeHints();
   void perform(StandardAction action);
+  // Wayland tells no client whether its window is minimised; the window then tells its page
+  // itself, by taking the web view out of sight while it is.
+  void announceMinimized(bool minimized);
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer);
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
@@ -71,6 +82,9 @@ class GtkWindowImpl final : public Window {
   GObjectPtr<GtkAccelGroup> accelerators_;
   std::unique_ptr<GtkMenuBarView> menuBar_;
   GdkWindowState state_{};
+  // Set by minimize() where the window system does not report the minimised state (Wayland),
+  // until the window is brought back or the desktop gives it the focus again.
+  bool minimizedUnreported_ = false;
   // Until the window manager has mapped the window its decorations are unknown; a frame set
   // before that is set again once they are.
   bool managed_ = false;

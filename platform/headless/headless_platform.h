@@ -108,7 +108,10 @@ class HeadlessWindow final : public Window {
  public:
   explicit HeadlessWindow(const WindowOptions& options);
 
-  void show() override { visible_ = true; }
+  void show() override {
+    visible_ = true;
+    minimized_ = false;
+  }
   void hide() override { visible_ = false; }
   bool isVisible() const override { return visible_; }
   void setTitle(const std::string& title) override { title_ = title; }
@@ -118,6 +121,8 @@ class HeadlessWindow final : public Window {
   void setMaxSize(Size size) override { maxSize_ = size; }
   double titleBarHeight() const override { return fullscreen_ ? 0 : kTitleBarHeight; }
   void minimize() override { minimized_ = true; }
+  bool isMinimized() const override { return minimized_; }
+  void unminimize() override { minimized_ = false; }
   void maximize() override;
   bool isMaximized() const override { return maximized_; }
   void toggleFullscreen() override;
@@ -134,7 +139,6 @@ class HeadlessWindow final : public Window {
   const std::string& title() const { return title_; }
   Size minSize() const { return minSize_; }
   Size maxSize() const { return maxSize_; }
-  bool isMinimized() const { return minimized_; }
   HeadlessWebView& headlessWebView() const { return *webView_; }
   MenuModel* menus() const { return menus_; }
 

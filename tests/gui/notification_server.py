@@ -1,7 +1,8 @@
 """A stand-in notification server on the session bus: owns org.freedesktop.Notifications,
 prints one JSON line per Notify call ({"id", "app_name", "summary", "body", "actions",
 "hints"}) and, for each line "invoke ID" read from standard input, emits ActionInvoked(ID,
-"default"). Prints "owner" once it owns the name."""
+"default"). Prints "owner" once it owns the name. Capabilities named on the command line (for
+example body-markup) are listed beside its own."""
 
 import json
 import sys
@@ -48,7 +49,7 @@ def main():
                   flush=True)
             invocation.return_value(GLib.Variant("(u)", (counter[0],)))
         elif method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (["actions", "body", "sound"],)))
+            invocation.return_value(GLib.Variant("(as)", (["actions", "body", "sound"] + sys.argv[1:],)))
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "tavrin", "1", "1.2")))
         else:

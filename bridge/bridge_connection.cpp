@@ -125,6 +125,7 @@ void BridgeConnection::resume() {
   if (!socket_.valid()) return;
   if (!readWatch_ && !waitingSince_ && !heldBack_) watchSocket();
   if (channel_ && !doorbellWatch_) watchDoorbell();
+  if (waitingSince_ && waitTimer_) waitTimer_->arm(std::chrono::milliseconds(10));
   postResume();
 }
 
@@ -286,7 +287,8 @@ bool BridgeConnection::mustWait(protocol::Kind kind, std::string_view body) {
 void BridgeConnection::retryWaiting() {
   auto keep = shared_from_this();
   if (!socket_.valid()) return;
-  if (handling_) return waitTimer_->arm(std::chrono::milliseconds(10));
+  // Retried once the frame being handled is answered.
+  if (handling_) return;
   Handling handling(*this);
   if (!handleFrames()) return close();
   flush();
@@ -424,6 +426,7 @@ bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, st
   unasked_.text(text);
   unasked_.raw(tail);
   unasked_.end();
+  auto keep = shared_from_this();
   if (queuedBytes() + unasked_.size() > limits_.mostUnread) {
     log::system("bridge: dropped a web process that left %zu MiB unread", queuedBytes() >> 20);
     unasked_.reset();
@@ -432,7 +435,6 @@ bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, st
   }
   output_.append(unasked_.bytes().data(), unasked_.size());
   if (channel_) channel_->noteUnasked();
-  auto keep = shared_from_this();
   sendQueued();
   return true;
 }

@@ -22,7 +22,9 @@ struct BridgeLimits {
   // A request that arrives while more than this waits for the peer to read (answers, script
   // callbacks and grants) is not served now. Through shared memory it fails as a script
   // error: its caller reads nothing while it waits. Over the socket it waits, with everything
-  // after it, until the peer has read enough: a caller there reads while it waits.
+  // after it, until the peer has read enough: a caller there reads while it waits. The largest
+  // callbacks pages get (texts of tens of megabytes) fit a few times over; a flood of them that
+  // the page cannot read within one script turn stops here.
   size_t mostQueued = size_t{64} << 20;
   // A frame sent unasked that would leave more than this unread ends the connection: the web
   // process no longer reads it. Its pages' callbacks then go through their web views.

@@ -13,6 +13,15 @@ namespace tavrin::bridge {
 namespace {
 constexpr size_t kReadChunk = 256 * 1024;
 
+// Frames the peer gets no answer to; every other frame is a request.
+bool isOneWay(protocol::Kind kind) {
+  return kind == protocol::Kind::Release || kind == protocol::Kind::Console ||
+         kind == protocol::Kind::Unkept;
+}
+
+constexpr const char* kTooMuchQueued =
+    "the native bridge holds more for this page than it has read; try again later";
+
 // Compares without an early exit, so the time taken tells nothing about the token.
 bool sameSecret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -22,14 +31,32 @@ bool sameSecret(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
+class BridgeConnection::Handling {
+ public:
+  explicit Handling(BridgeConnection& connection) : connection_(connection) {
+    connection_.handling_ = true;
+  }
+  ~Handling() {
+    connection_.handling_ = false;
+    connection_.resume();
+  }
+  Handling(const Handling&) = delete;
+  Handling& operator=(const Handling&) = delete;
+
+ private:
+  BridgeConnection& connection_;
+};
+
 BridgeConnection::BridgeConnection(platform::FileDescriptor socket, platform::MainQueue& queue,
                                    BridgePages& pages, const OriginPolicy& policy,
-                                   const std::vector<std::string>& tokens, Closed closed)
+                                   const std::vector<std::string>& tokens, Closed closed,
+                                   BridgeLimits limits)
     : socket_(std::move(socket)),
       queue_(queue),
       dispatcher_(pages, policy),
       tokens_(tokens),
-      closed_(std::move(closed)) {}
+      closed_(std::move(closed)),
+      limits_(limits) {}
 
 BridgeConnection::~BridgeConnection() {
   doorbellWatch_.reset();
@@ -42,9 +69,7 @@ BridgeConnection::~BridgeConnection() {
 void BridgeConnection::start() {
   std::weak_ptr<BridgeConnection> weak = weak_from_this();
   dispatcher_.setScriptSink(weak);
-  readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
-    if (auto self = weak.lock()) self->readable();
-  });
+  watchSocket();
   handshakeTimer_ = std::make_unique<platform::LoopTimer>(queue_, [weak] {
     auto self = weak.lock();
     if (!self || self->greeted_) return;
@@ -82,9 +107,34 @@ int BridgeConnection::receiveSome() {
   return 1;
 }
 
+void BridgeConnection::watchSocket() {
+  std::weak_ptr<BridgeConnection> weak = weak_from_this();
+  readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
+    if (auto self = weak.lock()) self->readable();
+  });
+}
+
+void BridgeConnection::watchDoorbell() {
+  std::weak_ptr<BridgeConnection> weak = weak_from_this();
+  doorbellWatch_ = queue_.watchReadable(channel_->doorbellFd(), [weak] {
+    if (auto self = weak.lock()) self->doorbell();
+  });
+}
+
+void BridgeConnection::resume() {
+  if (!socket_.valid()) return;
+  if (!readWatch_ && !waitingSince_ && !heldBack_) watchSocket();
+  if (channel_ && !doorbellWatch_) watchDoorbell();
+  if (waitingSince_ && waitTimer_) waitTimer_->arm(std::chrono::milliseconds(10));
+  postResume();
+}
+
 void BridgeConnection::readable() {
   auto keep = shared_from_this();
   if (!socket_.valid()) return;
+  // Inside the nested loop of a frame being handled: the socket is read once it is answered.
+  if (handling_) return readWatch_.reset();
+  Handling handling(*this);
   int got = receiveSome();
   if (got < 0) return close();
   if (got == 0) return;
@@ -93,8 +143,9 @@ void BridgeConnection::readable() {
 }
 
 bool BridgeConnection::drainSocket() {
-  // A frame waiting for its page's token holds back everything after it.
-  while (!waitingSince_) {
+  // A frame waiting for its page's token or for the peer to read holds back everything after
+  // it.
+  while (!waitingSince_ && !heldBack_) {
     int got = receiveSome();
     if (got < 0) return false;
     if (got == 0) break;
@@ -119,10 +170,7 @@ void BridgeConnection::share() {
   reply_.begin(protocol::Kind::Shared);
   reply_.end();
   descriptorsPending_ = true;
-  std::weak_ptr<BridgeConnection> weak = weak_from_this();
-  doorbellWatch_ = queue_.watchReadable(channel_->doorbellFd(), [weak] {
-    if (auto self = weak.lock()) self->doorbell();
-  });
+  watchDoorbell();
 }
 
 void BridgeConnection::doorbell() {
@@ -130,6 +178,10 @@ void BridgeConnection::doorbell() {
   // Kept mapped while the call runs, also when a nested loop closes the connection meanwhile.
   std::shared_ptr<SharedChannelHost> channel = channel_;
   if (!socket_.valid() || !channel) return;
+  // Rung inside the nested loop of a frame being handled: the request is taken once that
+  // frame is answered, as the doorbell stays rung.
+  if (handling_) return doorbellWatch_.reset();
+  Handling handling(*this);
   bool socketFramesFirst = false;
   switch (channel->takeRequest(sharedRequest_, socketFramesFirst)) {
     case SharedChannelHost::Take::Nothing:
@@ -164,8 +216,10 @@ bool BridgeConnection::handleSharedRequest(std::string_view frames) {
                                kind == protocol::Kind::SetField
                          : kind == protocol::Kind::Release || kind == protocol::Kind::Console;
     if (!allowed) return false;
-    dispatcher_.handle(kind, frames.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize),
-                       sharedReply_);
+    if (!first || !refuseShared(kind))
+      dispatcher_.handle(kind,
+                         frames.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize),
+                         sharedReply_);
     frames.remove_prefix(*length);
     first = false;
   }
@@ -186,10 +240,12 @@ bool BridgeConnection::handleFrames() {
     if (*length == 0) break;
     auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(pending[4]));
     std::string_view body = pending.substr(protocol::kHeaderSize, *length - protocol::kHeaderSize);
-    if (mustWait(kind, body)) return true;
+    if (mustWait(kind, body) || mustHoldBack(kind)) return true;
     if (!handleFrame(kind, body)) return false;
     inputBegin_ += *length;
     lastFrame_ = *length;
+    // Closed by the frame, or while its nested loop ran: what follows is not handled.
+    if (!socket_.valid()) return true;
   }
   if (inputBegin_ == inputEnd_) {
     inputBegin_ = inputEnd_ = 0;
@@ -231,14 +287,52 @@ bool BridgeConnection::mustWait(protocol::Kind kind, std::string_view body) {
 void BridgeConnection::retryWaiting() {
   auto keep = shared_from_this();
   if (!socket_.valid()) return;
+  // Retried once the frame being handled is answered.
+  if (handling_) return;
+  Handling handling(*this);
   if (!handleFrames()) return close();
   flush();
-  if (!waitingSince_ && socket_.valid() && !readWatch_) {
-    std::weak_ptr<BridgeConnection> weak = weak_from_this();
-    readWatch_ = queue_.watchReadable(socket_.get(), [weak] {
-      if (auto self = weak.lock()) self->readable();
-    });
+}
+
+bool BridgeConnection::mustHoldBack(protocol::Kind kind) {
+  if (!greeted_ || isOneWay(kind) || queuedBytes() <= limits_.mostQueued) return false;
+  // Nothing more is read until the peer has read enough; resumeHeldBack goes on from here.
+  heldBack_ = true;
+  readWatch_.reset();
+  return true;
+}
+
+void BridgeConnection::postResume() {
+  if (!heldBack_ || resumePosted_ || queuedBytes() > limits_.mostQueued) return;
+  resumePosted_ = true;
+  std::weak_ptr<BridgeConnection> weak = weak_from_this();
+  queue_.post([weak] {
+    if (auto self = weak.lock()) self->resumeHeldBack();
+  });
+}
+
+void BridgeConnection::resumeHeldBack() {
+  auto keep = shared_from_this();
+  resumePosted_ = false;
+  // While a frame is handled, its end posts this again.
+  if (!socket_.valid() || !heldBack_ || handling_ || queuedBytes() > limits_.mostQueued) return;
+  heldBack_ = false;
+  Handling handling(*this);
+  if (!handleFrames()) return close();
+  flush();
+}
+
+bool BridgeConnection::refuseShared(protocol::Kind kind) {
+  if (isOneWay(kind) || queuedBytes() <= limits_.mostQueued) {
+    refusing_ = false;
+    return false;
   }
+  if (!refusing_)
+    log::system("bridge: a web process has %zu MiB unread; its calls fail until it reads",
+                queuedBytes() >> 20);
+  refusing_ = true;
+  BridgeDispatcher::failure(kTooMuchQueued, sharedReply_);
+  return true;
 }
 
 bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
@@ -332,9 +426,15 @@ bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, st
   unasked_.text(text);
   unasked_.raw(tail);
   unasked_.end();
+  auto keep = shared_from_this();
+  if (queuedBytes() + unasked_.size() > limits_.mostUnread) {
+    log::system("bridge: dropped a web process that left %zu MiB unread", queuedBytes() >> 20);
+    unasked_.reset();
+    close();
+    return false;
+  }
   output_.append(unasked_.bytes().data(), unasked_.size());
   if (channel_) channel_->noteUnasked();
-  auto keep = shared_from_this();
   sendQueued();
   return true;
 }
@@ -351,6 +451,7 @@ void BridgeConnection::sendQueued() {
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
     return close();
   }
+  postResume();
   if (outputSent_ == output_.size()) {
     if (output_.capacity() > (1u << 20))
       output_.release();

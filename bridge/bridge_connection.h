@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/bridge_dispatcher.h"
+#include "channel/bridge_protocol.h"
 #include "channel/byte_buffer.h"
 #include "channel/shared_channel.h"
 #include "channel/wire_writer.h"
@@ -16,18 +17,36 @@
 
 namespace tavrin::bridge {
 
+// How much one connection keeps for its peer to read.
+struct BridgeLimits {
+  // A request that arrives while more than this waits for the peer to read (answers, script
+  // callbacks and grants) is not served now. Through shared memory it fails as a script
+  // error: its caller reads nothing while it waits. Over the socket it waits, with everything
+  // after it, until the peer has read enough: a caller there reads while it waits. The largest
+  // callbacks pages get (texts of tens of megabytes) fit a few times over; a flood of them that
+  // the page cannot read within one script turn stops here.
+  size_t mostQueued = size_t{64} << 20;
+  // A frame sent unasked that would leave more than this unread ends the connection: the web
+  // process no longer reads it. Its pages' callbacks then go through their web views.
+  size_t mostUnread = protocol::kMaxFrame;
+};
+
 // One web process's socket, served on the main thread without ever waiting for the peer: the
 // first frame must be a Hello with the launch's token; then each request is answered as it
 // arrives. Replies that do not fit the socket at once are kept and sent when it can take them.
 // A process that asks for it gets memory shared with this one for its calls, rung through a
 // doorbell descriptor; what it writes there is copied out and checked before it is read.
+//
+// One frame is handled at a time: an operation may run a nested main loop (a modal panel), and
+// what the peer sends or rings meanwhile waits, in order, until that frame is answered. What
+// waits to be sent to the peer is bounded (BridgeLimits).
 class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<BridgeConnection> {
  public:
   using Closed = std::function<void(BridgeConnection&)>;
 
   BridgeConnection(platform::FileDescriptor socket, platform::MainQueue& queue, BridgePages& pages,
                    const OriginPolicy& policy, const std::vector<std::string>& tokens,
-                   Closed closed);
+                   Closed closed, BridgeLimits limits = {});
   ~BridgeConnection();
   BridgeConnection(const BridgeConnection&) = delete;
   BridgeConnection& operator=(const BridgeConnection&) = delete;
@@ -45,6 +64,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   void start();
   bool isOpen() const { return socket_.valid(); }
   bool isGreeted() const { return greeted_; }
+  // Bytes that wait to be sent to the peer.
+  size_t queuedBytes() const { return reply_.size() + (output_.size() - outputSent_); }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
   bool evaluate(std::uint64_t pageId, std::string_view script,
@@ -53,6 +74,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool grant(std::uint64_t pageId, std::string_view path) override;
 
  private:
+  // Marks a frame being handled; when the last one is answered, the watches paused meanwhile
+  // are made again.
+  class Handling;
+
   void readable();
   // Reads what the socket has into the input: 1 when something came, 0 when nothing was
   // there, -1 when the connection must end.
@@ -74,6 +99,17 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   // True when the frame must wait for its page's token; arms the retry.
   bool mustWait(protocol::Kind kind, std::string_view body);
   void retryWaiting();
+  // True when a request must wait until the peer has read what is queued for it.
+  bool mustHoldBack(protocol::Kind kind);
+  // Once the peer has read enough, handles the request held back at a later turn.
+  void postResume();
+  void resumeHeldBack();
+  // A shared request is refused while too much waits; logs once for each such stretch.
+  bool refuseShared(protocol::Kind kind);
+  void watchSocket();
+  void watchDoorbell();
+  // Makes the watches that were paused while a frame was handled or held back.
+  void resume();
   void flush();
   void sendQueued();
   // Queues a frame the peer did not ask for: a page id, a text and `tail` as it is.
@@ -86,6 +122,7 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   BridgeDispatcher dispatcher_;
   const std::vector<std::string>& tokens_;
   Closed closed_;
+  BridgeLimits limits_;
   bool greeted_ = false;
   ByteBuffer input_;
   size_t inputBegin_ = 0;
@@ -105,6 +142,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   std::unique_ptr<platform::LoopTimer> handshakeTimer_;
   std::unique_ptr<platform::LoopTimer> waitTimer_;
   std::optional<std::chrono::steady_clock::time_point> waitingSince_;
+  bool handling_ = false;
+  bool heldBack_ = false;
+  bool resumePosted_ = false;
+  bool refusing_ = false;
 };
 
 }  // namespace tavrin::bridge

@@ -40,6 +40,8 @@ class BridgeDispatcher {
 
   // `body` is the frame after its kind; the answer is appended to `reply`.
   void handle(protocol::Kind kind, std::string_view body, WireWriter& reply);
+  // Appends a Failure: the calling script gets an exception with this message.
+  static void failure(std::string_view message, WireWriter& reply);
 
  private:
   struct Target;
@@ -63,7 +65,6 @@ class BridgeDispatcher {
   void writeValue(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply);
   void result(const ScriptResult& value, WebViewDelegate& delegate, WireWriter& reply,
               KeptTexts* kept = nullptr);
-  static void failure(std::string_view message, WireWriter& reply);
 
   BridgePages& pages_;
   const OriginPolicy& policy_;

@@ -72,8 +72,8 @@ BridgeServer::PrivateFolder::PrivateFolder(const std::filesystem::path& parent) 
 BridgeServer::PrivateFolder::~PrivateFolder() { ::rmdir(path_.c_str()); }
 
 BridgeServer::BridgeServer(platform::MainQueue& queue, BridgePages& pages, OriginPolicy policy,
-                           const std::filesystem::path& parent)
-    : queue_(queue), pages_(pages), policy_(std::move(policy)), folder_(parent) {
+                           const std::filesystem::path& parent, BridgeLimits limits)
+    : queue_(queue), pages_(pages), policy_(std::move(policy)), limits_(limits), folder_(parent) {
   path_ = folder_.path() / "bridge.sock";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -145,9 +145,9 @@ void BridgeServer::accept() {
       log::warning("bridge: refused a connection from another user");
       continue;
     }
-    auto connection =
-        std::make_shared<BridgeConnection>(std::move(peer), queue_, pages_, policy_, tokens_,
-                                           [this](BridgeConnection& gone) { closed(gone); });
+    auto connection = std::make_shared<BridgeConnection>(
+        std::move(peer), queue_, pages_, policy_, tokens_,
+        [this](BridgeConnection& gone) { closed(gone); }, limits_);
     connections_.push_back(connection);
     connection->start();
   }

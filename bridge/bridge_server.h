@@ -25,7 +25,7 @@ class BridgeServer {
  public:
   // Makes its folder below `parent`. Throws std::system_error when the socket cannot be made.
   BridgeServer(platform::MainQueue& queue, BridgePages& pages, OriginPolicy policy,
-               const std::filesystem::path& parent = runtimeFolder());
+               const std::filesystem::path& parent = runtimeFolder(), BridgeLimits limits = {});
   ~BridgeServer();
   BridgeServer(const BridgeServer&) = delete;
   BridgeServer& operator=(const BridgeServer&) = delete;
@@ -58,6 +58,7 @@ class BridgeServer {
   platform::MainQueue& queue_;
   BridgePages& pages_;
   OriginPolicy policy_;
+  BridgeLimits limits_;
   // Every token handed out, one per web process.
   std::vector<std::string> tokens_;
   // A fresh folder with mode 0700, removed when empty again.

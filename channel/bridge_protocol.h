@@ -50,6 +50,10 @@
 // frames that follow them, travel through it and so do their answers when they fit; all other
 // frames, Evaluate and Grant frames included, keep to the socket in their order.
 //
+// The application handles one frame of a connection at a time, also while an operation runs a
+// nested loop; and it keeps only so much for the extension to read (bridge_connection.h): past
+// that, a shared request is answered with a Failure and a socket request waits unread.
+//
 // A class description is sent once per connection, before the first value of that class:
 // u32 class id, text class name, u32 n, n texts (script names of the callable operations),
 // u32 m, m times (text field name, u8 field flags).

@@ -20,6 +20,17 @@ std::optional<std::string> infoText(const Json& info, const char* key) {
   return objectText(bridge::UtilTool::member(info, key));
 }
 
+std::shared_ptr<bridge::OpaqueObject> dictionaryObject(Json info) {
+  if (info.is_null()) return nullptr;
+  return std::make_shared<bridge::OpaqueObject>(std::move(info));
+}
+
+const Json& dictionaryOf(const std::shared_ptr<bridge::OpaqueObject>& object) {
+  static const Json none;
+  const Json* value = object ? std::any_cast<Json>(&object->value()) : nullptr;
+  return value ? *value : none;
+}
+
 template <typename Work>
 // The log line names the calling operation's own source line.
 void logFailures(const char* operation, Work work, SourceLine caller = SourceLine::current()) {
@@ -34,11 +45,11 @@ void logFailures(const char* operation, Work work, SourceLine caller = SourceLin
 App::App(bridge::BridgeObjectContext context)
     : context_(std::move(context)),
       webView_(context_.webView),
-      infoDictionary_(context_.shell.bundle.info()),
-      name_(infoText(infoDictionary_, "CFBundleDisplayName")),
-      copyright_(infoText(infoDictionary_, "NSHumanReadableCopyright")),
-      ver_(infoText(infoDictionary_, "CFBundleShortVersionString")),
-      notes_(infoText(infoDictionary_, "QuorvexAppNotes")) {
+      infoDictionary_(dictionaryObject(context_.shell.bundle.info())),
+      name_(infoText(dictionaryOf(infoDictionary_), "CFBundleDisplayName")),
+      copyright_(infoText(dictionaryOf(infoDictionary_), "NSHumanReadableCopyright")),
+      ver_(infoText(dictionaryOf(infoDictionary_), "CFBundleShortVersionString")),
+      notes_(infoText(dictionaryOf(infoDictionary_), "QuorvexAppNotes")) {
   // As receiveSleepNotification: and receiveWakeNotification: do; the sleep waits until this
   // page has been handed its event.
   power_ = context_.shell.platform.powerEvents().subscribe(
@@ -137,8 +148,7 @@ void App::sendEmailWithMail(const bridge::Argument&, const bridge::Argument& add
 }
 
 bridge::ScriptResult App::infoDictionary() const {
-  if (infoDictionary_.is_null()) return {};
-  return bridge::ScriptResult::object(std::make_shared<bridge::OpaqueObject>(infoDictionary_));
+  return bridge::ScriptResult::object(infoDictionary_);
 }
 
 void App::setInfoDictionary(const bridge::Argument& dictionary) {
@@ -148,22 +158,24 @@ void App::setInfoDictionary(const bridge::Argument& dictionary) {
       return;
     }
     auto holder = std::dynamic_pointer_cast<bridge::OpaqueObject>(dictionary.object());
-    const Json* value = holder ? std::any_cast<Json>(&holder->value()) : nullptr;
-    if (!value)
+    if (!holder || !std::any_cast<Json>(&holder->value()))
       throw bridge::ConversionError("expected a dictionary, got " + dictionary.describe());
-    infoDictionary_ = *value;
+    // The object itself is kept: it holds a value that never changes.
+    infoDictionary_ = std::move(holder);
   });
 }
 
 bridge::ScriptResult App::webView() const {
   if (webView_.expired()) return {};
-  return bridge::ScriptResult::object(std::make_shared<bridge::OpaqueObject>(webView_));
+  if (!webViewObject_) webViewObject_ = std::make_shared<bridge::OpaqueObject>(webView_);
+  return bridge::ScriptResult::object(webViewObject_);
 }
 
 void App::setWebView(const bridge::Argument& webView) {
   logFailures("-[App setWebView:]", [&] {
     if (webView.isNone()) {
       webView_.reset();
+      webViewObject_.reset();
       return;
     }
     auto holder = std::dynamic_pointer_cast<bridge::OpaqueObject>(webView.object());
@@ -171,6 +183,7 @@ void App::setWebView(const bridge::Argument& webView) {
     const View* value = holder ? std::any_cast<View>(&holder->value()) : nullptr;
     if (!value) throw bridge::ConversionError("expected a web view, got " + webView.describe());
     webView_ = *value;
+    webViewObject_ = std::move(holder);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "bridge/argument.h"
 #include "bridge/bridge_object.h"
 #include "bridge/bridge_object_context.h"
+#include "bridge/opaque_object.h"
 #include "bridge/script_result.h"
 #include "platform/json.h"
 #include "platform/power_events.h"
@@ -51,7 +52,8 @@ class App final : public bridge::BridgeObject {
   void setCopyright(std::optional<std::string> copyright) { copyright_ = std::move(copyright); }
   std::optional<std::string> notes() const { return notes_; }
   void setNotes(std::optional<std::string> notes) { notes_ = std::move(notes); }
-  // An opaque object holding the dictionary, which script can only hand back.
+  // An opaque object holding the dictionary, which script can only hand back: the same one
+  // each time, so that asking again costs nothing new.
   bridge::ScriptResult infoDictionary() const;
   void setInfoDictionary(const bridge::Argument& dictionary);
   bridge::ScriptResult webView() const;
@@ -70,7 +72,10 @@ class App final : public bridge::BridgeObject {
 
   bridge::BridgeObjectContext context_;
   std::weak_ptr<platform::WebView> webView_;
-  Json infoDictionary_;
+  // What script gets for webView_: made once it asks, replaced with the view.
+  mutable std::shared_ptr<bridge::OpaqueObject> webViewObject_;
+  // The dictionary as script holds it, or null.
+  std::shared_ptr<bridge::OpaqueObject> infoDictionary_;
   std::optional<std::string> name_;
   std::optional<std::string> copyright_;
   std::optional<std::string> ver_;

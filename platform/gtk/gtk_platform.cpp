@@ -17,6 +17,22 @@
 
 namespace tavrin::platform::gtk {
 
+namespace {
+void onBusClosed(GDBusConnection*, gboolean, GError* error, gpointer) {
+  log::system("the session bus went away (%s); the application goes on without it",
+              error ? error->message : "closed");
+}
+
+// GLib ends the process with SIGTERM when the session bus connection closes, which the quit on
+// SIGTERM then turns into a normal quit without a word. The application outlives its bus.
+void outliveTheSessionBus(GApplication* application) {
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  if (!bus) return;
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  g_signal_connect(bus, "closed", G_CALLBACK(onBusClosed), nullptr);
+}
+}  // namespace
+
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
     : dockTile_(applicationId),
       soundPlayer_(applicationId, applicationName),
@@ -108,15 +124,22 @@ std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) 
 int GtkPlatform::run(ApplicationHandlers handlers) {
   handlers_ = std::move(handlers);
   // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
-  guint terminate = g_unix_signal_add(SIGTERM, onQuitSignal, this);
-  guint interrupt = g_unix_signal_add(SIGINT, onQuitSignal, this);
+  guint terminate = g_unix_signal_add(SIGTERM, onTerminateSignal, this);
+  guint interrupt = g_unix_signal_add(SIGINT, onInterruptSignal, this);
   int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   g_source_remove(terminate);
   g_source_remove(interrupt);
   return status;
 }
 
-gboolean GtkPlatform::onQuitSignal(gpointer data) {
+gboolean GtkPlatform::onTerminateSignal(gpointer data) {
+  log::system("quitting on SIGTERM");
+  static_cast<GtkPlatform*>(data)->quit();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean GtkPlatform::onInterruptSignal(gpointer data) {
+  log::system("quitting on SIGINT");
   static_cast<GtkPlatform*>(data)->quit();
   return G_SOURCE_CONTINUE;
 }
@@ -133,6 +156,7 @@ void GtkPlatform::onStartup(GApplication* application, gpointer data) {
   auto* self = static_cast<GtkPlatform*>(data);
   // Hidden windows keep the application alive: it ends only when asked to quit.
   g_application_hold(application);
+  outliveTheSessionBus(application);
   // GTK's start-up derives the class from the program name, capitalised; set it afterwards.
   if (const char* name = g_get_prgname()) gdk_set_program_class(name);
   if (!self->iconFile_.empty()) {

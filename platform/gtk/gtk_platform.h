@@ -62,7 +62,8 @@ class GtkPlatform final : public Platform {
   static void onStartup(GApplication*, gpointer);
   static void onActivate(GApplication*, gpointer);
   static void onInitializeExtensions(WebKitWebContext*, gpointer);
-  static gboolean onQuitSignal(gpointer);
+  static gboolean onTerminateSignal(gpointer);
+  static gboolean onInterruptSignal(gpointer);
   static void keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file);
   // Whether a window of the application is on the screen: shown and not minimised.
   bool hasVisibleWindow() const;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/bridge_registry.h"
+#include "app/configuration_check.h"
 #include "app/launch_tasks.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
@@ -82,6 +83,46 @@ constexpr const char* kOwnOperations[] = {
     "setMainWindowMenuItem:",
 };
 
+// A launch step's failure, with the configuration key whose reading failed.
+class LaunchStepError : public std::runtime_error {
+ public:
+  LaunchStepError(std::string key, const std::string& what)
+      : std::runtime_error(what), key(std::move(key)) {}
+  std::string key;
+};
+
+// Reads the key's value through `read`; a failure names the key.
+template <class Read>
+auto readStep(const char* key, Read read) {
+  try {
+    return read();
+  } catch (const LaunchStepError&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw LaunchStepError(key, failure.what());
+  }
+}
+
+// The extended settings the launch reads, in the order it applies them.
+constexpr const char* kLaunchSteps[] = {"enableHttpServer", "autoOffset", "maxSize",
+                                        "minSize",          "size",       "menuHideList",
+                                        "menuTitleList"};
+
+// "size and menuTitleList": the steps after `failed` that the settings hold and the launch
+// therefore skipped.
+std::string skippedSteps(const Json& extended, const std::string& failed) {
+  std::vector<std::string> skipped;
+  bool after = false;
+  for (const char* step : kLaunchSteps) {
+    if (after && UtilTool::member(extended, step)) skipped.push_back(step);
+    after = after || failed == step;
+  }
+  std::string text;
+  for (size_t at = 0; at < skipped.size(); ++at)
+    text += (at == 0 ? "" : at + 1 == skipped.size() ? " and " : ", ") + skipped[at];
+  return text;
+}
+
 bool isOwnOperation(const std::string& name) {
   for (const char* own : kOwnOperations)
     if (name == own) return true;
@@ -135,10 +176,15 @@ int AppDelegate::run() {
   return platform_.run(std::move(handlers));
 }
 
-std::optional<Json> AppDelegate::getMainconfigDic() const {
+std::filesystem::path AppDelegate::configurationPath() const {
   auto path = bundle_.publicPath() / "project.json";
   std::error_code error;
   if (!std::filesystem::exists(path, error)) path = bundle_.publicPath() / "package.json";
+  return path;
+}
+
+std::optional<Json> AppDelegate::getMainconfigDic() const {
+  auto path = configurationPath();
   ConfigurationRead read = readConfigurationFile(path);
   if (read.failure && !configurationFailureLogged_) {
     configurationFailureLogged_ = true;
@@ -152,8 +198,18 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-  launchConfigured(getMainconfigDic());
+  std::optional<Json> config = getMainconfigDic();
+  if (config) reportConfigurationMistakes(*config);
+  launchConfigured(config);
   platform::setCurrentThreadName("mainThread");
+}
+
+void AppDelegate::reportConfigurationMistakes(const Json& config) const {
+  auto path = configurationPath();
+  auto keys =
+      path.filename() == "project.json" ? TopLevelKeys::OnlyTheShells : TopLevelKeys::Shared;
+  for (const std::string& mistake : configurationMistakes(config, keys))
+    log::warning("The configuration %s: %s", path.filename().c_str(), mistake.c_str());
 }
 
 // A failure ends the remaining steps, but the main window opens in any case: a failed start
@@ -162,12 +218,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::launchConfigured(const std::optional<Json>& config) {
   const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
   if (extended && extended->is_null()) extended = nullptr;
-  std::optional<std::string> failure;
+  std::optional<LaunchStepError> failure;
   std::string serverUrl;
   try {
     serverUrl = startPageServerUrl(extended);
-  } catch (const std::exception& caught) {
-    failure = caught.what();
+  } catch (const LaunchStepError& caught) {
+    failure = caught;
   }
   try {
     showMainWindow(extended, serverUrl);
@@ -175,22 +231,40 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
       applyWindowSizes(*extended);
       applyMenuLists(*extended);
     }
+  } catch (const LaunchStepError& caught) {
+    if (!failure) failure = caught;
   } catch (const std::exception& caught) {
-    if (!failure) failure = caught.what();
+    if (!failure) failure = LaunchStepError("", caught.what());
   }
   if (!failure) return;
-  log::leveled().error("{}", *failure);
+  log::leveled().error("{}", failure->what());
   log::leveled().flush();
-  log::warning("A launch step failed: %s", failure->c_str());
+  reportLaunchStepFailure(failure->key, failure->what(), extended);
+}
+
+// The window is open whatever failed: the line says which setting was not used and which
+// were skipped after it.
+void AppDelegate::reportLaunchStepFailure(const std::string& key, const char* failure,
+                                          const Json* extended) {
+  if (key.empty() || !extended) {
+    log::warning("A launch step failed: %s", failure);
+    return;
+  }
+  std::string skipped = skippedSteps(*extended, key);
+  std::string rest = skipped.empty() ? "nothing else is skipped" : "skipped after it: " + skipped;
+  if (key == "enableHttpServer") rest = "the start page is public/index.html; " + rest;
+  log::warning("The configuration's AppExInfo.%s is not used (%s); the launch goes on, %s",
+               key.c_str(), failure, rest.c_str());
 }
 
 std::string AppDelegate::startPageServerUrl(const Json* extended) {
-  bool enabled = false;
-  try {
-    enabled = extended && bridge::booleanOr(*extended, "enableHttpServer", false);
-  } catch (const ConversionError& failure) {
-    throw ConversionError(std::string("enableHttpServer: ") + failure.what());
-  }
+  bool enabled = readStep("enableHttpServer", [&] {
+    try {
+      return extended && bridge::booleanOr(*extended, "enableHttpServer", false);
+    } catch (const ConversionError& failure) {
+      throw ConversionError(std::string("enableHttpServer: ") + failure.what());
+    }
+  });
   return enabled ? startHttpServer() : std::string();
 }
 
@@ -259,19 +333,23 @@ std::string AppDelegate::startHttpServer() {
 }
 
 void AppDelegate::applyWindowSizes(const Json& extended) {
-  bool autoOffset = bridge::booleanOr(extended, "autoOffset", false);
+  bool autoOffset =
+      readStep("autoOffset", [&] { return bridge::booleanOr(extended, "autoOffset", false); });
   double widthOffset = autoOffset ? 16 : 0;
   double heightOffset = autoOffset ? 24 : 0;
   platform::Window& window = windowController_->window();
   auto withOffsets = [&](platform::Size size) {
     return platform::Size{size.width + widthOffset, size.height + heightOffset};
   };
+  auto pair = [&](const char* key, const Json& value) {
+    return withOffsets(readStep(key, [&] { return readSizePair(value, key); }));
+  };
   if (const Json* maxSize = UtilTool::member(extended, "maxSize"))
-    window.setMaxSize(withOffsets(readSizePair(*maxSize, "maxSize")));
+    window.setMaxSize(pair("maxSize", *maxSize));
   if (const Json* minSize = UtilTool::member(extended, "minSize"))
-    window.setMinSize(withOffsets(readSizePair(*minSize, "minSize")));
+    window.setMinSize(pair("minSize", *minSize));
   if (const Json* size = UtilTool::member(extended, "size")) {
-    platform::Size wanted = withOffsets(readSizePair(*size, "size"));
+    platform::Size wanted = pair("size", *size);
     platform::Rect frame = window.frame();
     window.setFrame(platform::Rect{frame.x, frame.y, wanted.width, wanted.height});
   }
@@ -279,20 +357,24 @@ void AppDelegate::applyWindowSizes(const Json& extended) {
 
 void AppDelegate::applyMenuLists(const Json& extended) {
   if (const Json* hideList = UtilTool::member(extended, "menuHideList")) {
-    for (const Json& element : readList(*hideList, "menuHideList")) {
-      if (!element.is_object()) continue;
-      long long tag = bridge::integerOr(element, "tag", -9999);
-      bool hide = bridge::booleanOr(element, "hide", true);
-      if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setHidden(hide);
-    }
+    readStep("menuHideList", [&] {
+      for (const Json& element : readList(*hideList, "menuHideList")) {
+        if (!element.is_object()) continue;
+        long long tag = bridge::integerOr(element, "tag", -9999);
+        bool hide = bridge::booleanOr(element, "hide", true);
+        if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setHidden(hide);
+      }
+    });
   }
   if (const Json* titleList = UtilTool::member(extended, "menuTitleList")) {
-    for (const Json& element : readList(*titleList, "menuTitleList")) {
-      if (!element.is_object()) continue;
-      long long tag = bridge::integerOr(element, "tag", -9999);
-      std::string title = bridge::textOr(element, "title", "");
-      if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setTitle(title);
-    }
+    readStep("menuTitleList", [&] {
+      for (const Json& element : readList(*titleList, "menuTitleList")) {
+        if (!element.is_object()) continue;
+        long long tag = bridge::integerOr(element, "tag", -9999);
+        std::string title = bridge::textOr(element, "title", "");
+        if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setTitle(title);
+      }
+    });
   }
 }
 

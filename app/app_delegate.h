@@ -85,6 +85,12 @@ class AppDelegate final : public bridge::MenuServices {
 
  private:
   void launchConfigured(const std::optional<Json>& config);
+  // project.json, or package.json when it does not exist.
+  std::filesystem::path configurationPath() const;
+  // Misspelt keys and values of a kind the shell cannot read, one warning line each.
+  void reportConfigurationMistakes(const Json& config) const;
+  static void reportLaunchStepFailure(const std::string& key, const char* failure,
+                                      const Json* extendedSettings);
   // The start URL: the local server's when the settings enable it, else none.
   std::string startPageServerUrl(const Json* extendedSettings);
   void showMainWindow(const Json* extendedSettings, const std::string& serverUrl);

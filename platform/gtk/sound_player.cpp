@@ -9,7 +9,7 @@ GtkSoundPlayer::GtkSoundPlayer(const std::string& applicationId,
   ca_context* context = nullptr;
   int error = ca_context_create(&context);
   if (error != CA_SUCCESS) {
-    report(error, "the sound context");
+    report("the sound context", ca_strerror(error));
     return;
   }
   context_.reset(context);
@@ -17,17 +17,21 @@ GtkSoundPlayer::GtkSoundPlayer(const std::string& applicationId,
                           CA_PROP_APPLICATION_ID, applicationId.c_str(), nullptr);
 }
 
-// libcanberra also answers "not found" when there is no sound device at all. A file that the
-// caller found is there, so for files that answer is reported; for a theme sound it usually
+// libcanberra also answers "not found" when there is no sound device at all. For a file that
+// is there, that answer means the device, and the line says so; for a theme sound it usually
 // means the theme has no such sound, which is no failure.
 void GtkSoundPlayer::playFile(const std::filesystem::path& path) {
   int error = play(CA_PROP_MEDIA_FILENAME, path.string());
-  if (error != CA_SUCCESS) report(error, path.string());
+  std::error_code missing;
+  if (error == CA_ERROR_NOTFOUND && std::filesystem::is_regular_file(path, missing))
+    report(path.string(), std::string("no sound device is there (") + ca_strerror(error) + ")");
+  else if (error != CA_SUCCESS)
+    report(path.string(), ca_strerror(error));
 }
 
 void GtkSoundPlayer::playSystemSound(const std::string& name) {
   int error = play(CA_PROP_EVENT_ID, name);
-  if (error != CA_SUCCESS && error != CA_ERROR_NOTFOUND) report(error, name);
+  if (error != CA_SUCCESS && error != CA_ERROR_NOTFOUND) report(name, ca_strerror(error));
 }
 
 int GtkSoundPlayer::play(const char* key, const std::string& value) {
@@ -35,10 +39,10 @@ int GtkSoundPlayer::play(const char* key, const std::string& value) {
   return ca_context_play(context_.get(), nextId_++, key, value.c_str(), nullptr);
 }
 
-void GtkSoundPlayer::report(int error, const std::string& what) {
+void GtkSoundPlayer::report(const std::string& what, const std::string& reason) {
   if (reported_) return;
   reported_ = true;
-  log::warning("Cannot play sounds (%s): %s", what.c_str(), ca_strerror(error));
+  log::warning("Cannot play sounds (%s): %s", what.c_str(), reason.c_str());
 }
 
 }  // namespace tavrin::platform::gtk

@@ -27,7 +27,7 @@ class GtkSoundPlayer final : public SoundPlayer {
   // Plays with `key` set to `value`, under an id of its own so that no call cancels another;
   // answers libcanberra's error code.
   int play(const char* key, const std::string& value);
-  void report(int error, const std::string& what);
+  void report(const std::string& what, const std::string& reason);
 
   std::unique_ptr<ca_context, ContextDeleter> context_;
   std::uint32_t nextId_ = 1;

@@ -145,7 +145,7 @@ class SoundTest(unittest.TestCase):
     """ALSA reads ~/.asoundrc: a `file` device writes what is played, a missing card fails."""
 
     @contextlib.contextmanager
-    def run_page(self, script, alsa_config):
+    def run_page(self, script, alsa_config, alsa_setup=None):
         with harness.Desktop() as desktop:
             public = harness.fixture({"index.html": page(script + "\ndocument.title = 'played';")})
             app = harness.App(desktop, public)
@@ -153,6 +153,9 @@ class SoundTest(unittest.TestCase):
             played = os.path.join(app.root, "played.raw")
             with open(os.path.join(app.home, ".asoundrc"), "w") as out:
                 out.write(alsa_config.format(played=played))
+            if alsa_setup:
+                # ALSA's own configuration in place of the system's: it defines no device at all.
+                desktop.env["ALSA_CONFIG_PATH"] = os.path.join(app.home, ".asoundrc")
             with app:
                 desktop.wait_for_window("^played$")
                 yield app, played
@@ -183,6 +186,14 @@ class SoundTest(unittest.TestCase):
         with self.run_page(script, self.NO_CARD) as (app, _):
             app.wait_for_log("Cannot play sounds")
             self.assertEqual(len([l for l in app.log() if "Cannot play sounds" in l]), 1, app.log())
+
+    def test_with_no_device_defined_the_log_says_so_rather_than_not_found(self):
+        script = 'tavrin.sound.play("public/sounds/tone.wav");'
+        with self.run_page(script, "", alsa_setup="no devices") as (app, _):
+            app.wait_for_log("Cannot play sounds")
+            lines = [l for l in app.log() if "Cannot play sounds" in l]
+            self.assertEqual(len(lines), 1, app.log())
+            self.assertIn("tone.wav): no sound device is there (File or data not found)", lines[0])
 
 
 if __name__ == "__main__":

@@ -74,6 +74,33 @@ class PackerTest(unittest.TestCase):
                           "--no-strip", "--out", os.path.join(self.folder, "Index.app"))
         self.assertNotIn("warning:", with_index.stderr)
 
+    def test_identifiers_that_are_not_reverse_dns_names_are_refused(self):
+        cases = {"not an id": 2, "Notes": 2, "org.example.": 2, "org..Notes": 2, "org.example.3d": 2,
+                 "org/example.Notes": 2, "org.example.Notes": 0, "org.example_2.my-notes": 0}
+        public = harness.fixture({"index.html": "<title>i</title>"})
+        for identifier, status in cases.items():
+            with self.subTest(identifier=identifier):
+                packed = pack("--public", public, "--name", "Notes", "--identifier", identifier, "--no-strip",
+                              "--out", os.path.join(self.folder, "Notes.app"))
+                self.assertEqual(packed.returncode, status, packed.stderr)
+                if status:
+                    self.assertIn("not a reverse-DNS name", packed.stderr)
+                    self.assertEqual(os.listdir(self.folder), [], "a refused identifier makes nothing")
+                else:
+                    shutil.rmtree(os.path.join(self.folder, "Notes.app"))
+                    shutil.rmtree(os.path.join(self.folder, "Notes.debug"), True)
+
+    def test_a_description_the_archive_would_refuse_is_refused(self):
+        public = harness.fixture({"index.html": "<title>i</title>"})
+        for description, reason in (("Notes for the desktop", "starts with the package name notes"),
+                                    ("two\nlines", "one line"), ("x" * 81, "longer than 80")):
+            with self.subTest(description=description):
+                packed = pack("--public", public, "--name", "Notes", "--description", description, "--no-strip",
+                              "--deb", "--out", os.path.join(self.folder, "Notes.app"))
+                self.assertEqual(packed.returncode, 1, packed.stderr)
+                self.assertIn(reason, packed.stderr)
+                self.assertFalse([name for name in os.listdir(self.folder) if name.endswith(".deb")])
+
     def test_deb_and_link_together_are_refused(self):
         refused = pack("--public", self.folder, "--name", "X", "--deb", "--link", "--out",
                        os.path.join(self.folder, "X.app"))

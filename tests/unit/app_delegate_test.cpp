@@ -5,6 +5,7 @@
 
 #include "app/main_menu.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/log.h"
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/test_bundle.h"
 
@@ -84,6 +85,80 @@ TEST_F(LaunchSequence, AMalformedStepEndsTheRemainingSteps) {
     EXPECT_EQ(window.minSize(), platform::Size{});
     EXPECT_EQ(window.frame().width, 1024);
     EXPECT_FALSE(delegate->getMenuItemByTag(menu_tag::kQuit)->isHidden());
+  }
+}
+
+TEST_F(LaunchSequence, TheLogNamesTheSettingNotUsedAndTheStepsSkippedAfterIt) {
+  struct Case {
+    const char* extended;
+    const char* line;
+  };
+  const Case cases[] = {
+      {R"({"minSize": [480], "size": [640, 480], "menuTitleList": []})",
+       "The configuration's AppExInfo.minSize is not used (minSize holds fewer than two elements: "
+       "[480]); the launch goes on, skipped after it: size and menuTitleList"},
+      {R"({"size": "800x600"})",
+       "The configuration's AppExInfo.size is not used (size is not an array: \"800x600\"); the "
+       "launch goes on, nothing else is skipped"},
+      {R"({"enableHttpServer": [], "maxSize": [1, 2], "menuHideList": []})",
+       "The configuration's AppExInfo.enableHttpServer is not used (enableHttpServer: "},
+      {R"({"menuHideList": [{"tag": 103, "hide": {}}], "menuTitleList": []})",
+       "The configuration's AppExInfo.menuHideList is not used"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.extended);
+    platform.windows.clear();
+    log::SystemLogCapture log;
+    HeadlessWindow& window = launchWithExtendedSettings(each.extended);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(log.contains(each.line)) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.contains("A launch step failed"));
+  }
+}
+
+TEST_F(LaunchSequence, MisspeltKeysAndUnreadableValuesAreLoggedOnceEach) {
+  struct Case {
+    const char* file;
+    const char* configuration;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"project.json",
+       R"({"enableDeveloperDebg": true, "AppExInfo": {"minSise": [1, 2], "autoOffset": true}})",
+       {"The configuration project.json: enableDeveloperDebg is not a key the shell reads (did "
+        "you mean enableDeveloperDebug?)",
+        "The configuration project.json: AppExInfo.minSise is not a key the shell reads (did you "
+        "mean minSize?)"}},
+      {"project.json",
+       R"({"AppExInfo": "800x600", "enableDeveloperDebug": [true]})",
+       {"The configuration project.json: AppExInfo is not used: it is \"800x600\", not an object",
+        "The configuration project.json: enableDeveloperDebug is not used: it is [true], not a "
+        "boolean"}},
+      {"project.json",
+       R"({"AppExInfo": {"bridgeOrigins": "http://localhost:8000", "color": 1}})",
+       {"The configuration project.json: AppExInfo.bridgeOrigins is not used: it is "
+        "\"http://localhost:8000\", not an array of texts",
+        "The configuration project.json: AppExInfo.color is not a key the shell reads"}},
+      // package.json serves other tools too: its own keys are no mistake.
+      {"package.json",
+       R"({"name": "notes", "version": "1.0.0", "AppExInfo": {"sise": [1, 2]}})",
+       {"The configuration package.json: AppExInfo.sise is not a key the shell reads (did you "
+        "mean size?)"}},
+      {"project.json",
+       R"({"enableDeveloperDebug": "YES", "Tasks": [], "AppExInfo": {"size": [640, 480]}})",
+       {}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.configuration);
+    platform.windows.clear();
+    delegate.reset();
+    std::filesystem::remove_all(folder.path() / "Probe.app");
+    log::SystemLogCapture log;
+    launch({{"index.html", ""}, {each.file, each.configuration}});
+    std::vector<std::string> found;
+    for (const std::string& line : log.lines())
+      if (line.find("The configuration ") != std::string::npos) found.push_back(line);
+    EXPECT_EQ(found, each.lines);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/pack/debian_package.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <vector>
@@ -142,10 +144,36 @@ std::string displayNameOf(const PackOptions& options) {
   return options.displayName.empty() ? options.name : options.displayName;
 }
 
+// Whether the text starts with the package's name as a word, which the archive checker refuses
+// for a summary ("notes, a desktop application" for the package notes).
+bool startsWithPackageName(const std::string& text, const std::string& package) {
+  if (text.size() < package.size()) return false;
+  for (size_t at = 0; at < package.size(); ++at)
+    if (std::tolower(static_cast<unsigned char>(text[at])) != package[at]) return false;
+  return text.size() == package.size() ||
+         !std::isalnum(static_cast<unsigned char>(text[package.size()]));
+}
+
+std::string summaryOf(const PackOptions& options, const std::string& package) {
+  if (!options.description.empty()) return options.description;
+  std::string name = displayNameOf(options);
+  return startsWithPackageName(name, package) ? "desktop application " + name
+                                              : name + ", a desktop application";
+}
+
+std::optional<std::string> summaryFailure(const PackOptions& options, const std::string& package) {
+  const std::string& text = options.description;
+  if (text.find_first_of("\n\r") != std::string::npos) return "--description must be one line";
+  if (text.size() > 80) return "--description is longer than 80 characters";
+  if (startsWithPackageName(text, package))
+    return "--description starts with the package name " + package +
+           ", which Debian's summary line must not: say what the application is";
+  return std::nullopt;
+}
+
 std::string controlText(const PackOptions& options, const std::string& package,
                         const std::string& arch, const std::string& depends,
                         std::uintmax_t kilobytes) {
-  std::string summary = displayNameOf(options) + ", a desktop application";
   std::string description = options.notes.empty()
                                 ? "This package installs " + displayNameOf(options) +
                                       ", a web application packed with Tavrin, under /opt/" +
@@ -156,16 +184,32 @@ std::string controlText(const PackOptions& options, const std::string& package,
                      "\nInstalled-Size: " + std::to_string(kilobytes) +
                      "\nSection: misc\nPriority: optional\n";
   if (!depends.empty()) text += "Depends: " + depends + "\n";
-  text += "Description: " + summary + "\n" + wrappedDescription(description);
+  text += "Description: " + summaryOf(options, package) + "\n" + wrappedDescription(description);
   return text;
+}
+
+// The year packages are made in; SOURCE_DATE_EPOCH fixes it for reproducible builds.
+std::string packingYear() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  std::time_t now = epoch && *epoch ? static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10))
+                                    : std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return std::to_string(parts.tm_year + 1900);
+}
+
+// A copyright notice names its years; a text without a year gets the packing year before it.
+std::string copyrightNotice(const PackOptions& options) {
+  std::string holder =
+      options.copyright.empty() ? "the authors of " + displayNameOf(options) : options.copyright;
+  static const std::regex year("\\b[0-9]{4}\\b");
+  return std::regex_search(holder, year) ? holder : packingYear() + " " + holder;
 }
 
 std::optional<std::string> docFiles(const PackOptions& options, const fs::path& root,
                                     const std::string& package) {
   fs::path doc = root / "usr" / "share" / "doc" / package;
-  std::string rights = options.copyright.empty()
-                           ? "Copyright the authors of " + displayNameOf(options)
-                           : options.copyright;
+  std::string rights = copyrightNotice(options);
   std::string copyright =
       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
       "Upstream-Name: " +
@@ -178,16 +222,9 @@ std::optional<std::string> docFiles(const PackOptions& options, const fs::path& 
   return gzipInto(changelog, doc / "changelog.gz");
 }
 
-std::optional<std::string> desktopFiles(const PackOptions& options, const fs::path& root,
-                                        const std::string& package) {
-  DesktopEntry entry;
-  entry.name = displayNameOf(options);
-  entry.comment = options.notes;
-  entry.exec = package;
-  entry.windowClass = options.identifier;
+std::optional<std::string> desktopFiles(const PackOptions& options, const fs::path& root) {
   fs::path bundleIcon = iconPath(options.out, options.identifier, options.icon);
   if (!options.icon.empty()) {
-    entry.icon = options.identifier;
     fs::path folder =
         root / "usr" / "share" / "icons" / "hicolor" / iconSizeFolder(bundleIcon) / "apps";
     std::error_code error;
@@ -196,7 +233,21 @@ std::optional<std::string> desktopFiles(const PackOptions& options, const fs::pa
     if (error) return "cannot copy the icon: " + error.message();
   }
   return writeFile(root / "usr" / "share" / "applications" / (options.identifier + ".desktop"),
-                   desktopEntryText(entry));
+                   desktopEntryText(desktopEntryOf(options)));
+}
+
+// Declarations and editor settings serve the author; the package leaves them out.
+void removeAuthorOnlyFiles(const fs::path& publicFolder) {
+  std::error_code error;
+  for (const fs::path& relative : authorOnlyFiles(publicFolder))
+    fs::remove(publicFolder / relative, error);
+}
+
+// The gdk-pixbuf loader that reads SVG icons is a package of its own, which no library of the
+// shell links to.
+std::string withIconLoader(const PackOptions& options, const std::string& depends) {
+  if (options.icon.empty() || iconSizeFolder(options.icon) != "scalable") return depends;
+  return depends.empty() ? "librsvg2-common" : depends + ", librsvg2-common";
 }
 }  // namespace
 
@@ -227,6 +278,7 @@ std::optional<std::string> makeDebianPackage(const PackOptions& options, const f
   static const std::regex version("[0-9][A-Za-z0-9.+~-]*");
   if (!std::regex_match(options.version, version))
     return "the version " + options.version + " is not a Debian version (it starts with a digit)";
+  if (auto failure = summaryFailure(options, *package)) return failure;
   auto arch = architecture();
   if (!arch) return "dpkg --print-architecture failed";
   StagingFolder staging;
@@ -237,16 +289,14 @@ std::optional<std::string> makeDebianPackage(const PackOptions& options, const f
   fs::create_directories(installed, error);
   fs::copy(options.out, installed, fs::copy_options::recursive, error);
   if (error) return "cannot copy the bundle: " + error.message();
-  // The desktop entry inside the bundle names where the packer made it; the installed one is
-  // the one below /usr/share/applications.
-  fs::remove(desktopEntryPath(installed, options.identifier), error);
+  removeAuthorOnlyFiles(installed / "Contents" / "Resources" / "public");
   fs::path launcher = root / "usr" / "bin" / *package;
   fs::create_directories(launcher.parent_path(), error);
   fs::create_symlink(fs::path("/opt") / *package / options.out.filename() / "Contents" / "Linux" /
                          options.executableName,
                      launcher, error);
   if (error) return "cannot make the launcher: " + error.message();
-  if (auto failure = desktopFiles(options, root, *package)) return failure;
+  if (auto failure = desktopFiles(options, root)) return failure;
   if (auto failure = docFiles(options, root, *package)) return failure;
   // An add-on application belongs below /opt (the file system hierarchy's place for them), which
   // the archive checker reports for the distribution's own packages; the override says so.
@@ -255,6 +305,7 @@ std::optional<std::string> makeDebianPackage(const PackOptions& options, const f
     return failure;
   std::string depends;
   if (auto failure = computeDepends(installed, *package, depends)) return failure;
+  depends = withIconLoader(options, depends);
   normalizePermissions(root);
   if (auto failure =
           writeFile(root / "DEBIAN" / "control",

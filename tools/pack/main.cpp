@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: tavrin-pack --public DIR --name NAME [--display-name TEXT] [--identifier ID]\n"
-    "                   [--version TEXT] [--copyright TEXT] [--notes TEXT] [--executable NAME]\n"
+    "                   [--version TEXT] [--copyright TEXT] [--notes TEXT] [--description TEXT]\n"
+    "                   [--executable NAME]\n"
     "                   [--icon FILE.png|FILE.svg] [--api] [--link] [--no-strip]\n"
     "                   [--follow-outside-links]\n"
     "                   [--deb [--maintainer 'NAME <ADDRESS>']]\n"
@@ -29,10 +30,10 @@ const char* const kUsage =
     "       tavrin-pack --api --public DIR   add tavrin.d.ts and tavrin-async.js to DIR\n";
 
 const std::set<std::string> kFlags = {"api", "link", "deb", "no-strip", "follow-outside-links"};
-const std::set<std::string> kValued = {"public",  "name",       "display-name", "identifier",
-                                       "version", "copyright",  "notes",        "executable",
-                                       "shell",   "extensions", "plugins",      "frameworks",
-                                       "out",     "icon",       "maintainer",   "new"};
+const std::set<std::string> kValued = {
+    "public", "name",       "display-name", "identifier", "version",    "copyright",
+    "notes",  "executable", "shell",        "extensions", "plugins",    "frameworks",
+    "out",    "icon",       "maintainer",   "new",        "description"};
 
 fs::path ownFolder() {
   std::error_code error;
@@ -51,11 +52,18 @@ std::string defaultMaintainer(const std::string& displayName, const std::string&
   return displayName + " authors <packages@" + domain + ">";
 }
 
+// org.tavrin.<name>, with "-" for each character an identifier cannot hold and "_" before a
+// leading digit.
 std::string defaultIdentifier(const std::string& name) {
   std::string id = "org.tavrin.";
+  if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) id += '_';
   for (char c : name) id += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
   return id;
 }
+
+// Without --icon the bundle takes the starting application's icon, so the launcher, the windows
+// and the package always show one.
+fs::path defaultIcon() { return sharedFolder() / "template" / "icon.svg"; }
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "tavrin-pack: %s\n%s", message.c_str(), kUsage);
@@ -82,6 +90,7 @@ tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& value
   if (values.count("version")) options.version = values["version"];
   options.copyright = values["copyright"];
   options.notes = values["notes"];
+  options.description = values["description"];
   if (values.count("executable")) options.executableName = values["executable"];
   options.shell = values.count("shell") ? fs::path(values["shell"]) : ownFolder() / "tavrin";
   if (values.count("extensions")) {
@@ -93,7 +102,7 @@ tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& value
   options.plugins = values["plugins"];
   options.frameworks = values["frameworks"];
   options.out = values["out"];
-  options.icon = values["icon"];
+  options.icon = values.count("icon") ? fs::path(values["icon"]) : defaultIcon();
   options.link = flags.count("link");
   options.followOutsideLinks = flags.count("follow-outside-links");
   options.strip = !flags.count("no-strip");
@@ -104,12 +113,29 @@ tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& value
   return options;
 }
 
+void warn(const std::string& text) {
+  std::fprintf(stderr, "tavrin-pack: warning: %s\n", text.c_str());
+}
+
+// What a package would hand its users that the author may not mean to.
+void debianPackageNotes(const tavrin::tools::PackOptions& options) {
+  if (tavrin::tools::developerModeOn(options.publicFolder))
+    warn(
+        "project.json turns enableDeveloperDebug on: every window of the package lets its "
+        "users open the web inspector; set it to false for a release");
+  fs::path packed = options.out / "Contents" / "Resources" / "public";
+  for (const fs::path& file : tavrin::tools::authorOnlyFiles(packed))
+    std::fprintf(stderr, "tavrin-pack: left out of the package, as a file for authors: %s\n",
+                 file.c_str());
+}
+
 int pack(tavrin::tools::PackOptions& options, bool deb) {
   for (const std::string& warning : tavrin::tools::publicFolderWarnings(options.publicFolder))
-    std::fprintf(stderr, "tavrin-pack: warning: %s\n", warning.c_str());
+    warn(warning);
   if (auto failure = tavrin::tools::pack(options)) return failed(*failure);
   std::printf("%s\n", absoluteText(options.out).c_str());
   if (!deb) return 0;
+  debianPackageNotes(options);
   auto debFile = tavrin::tools::debianPackageFile(options);
   if (!debFile) return failed("the name " + options.name + " gives no Debian package name");
   if (auto failure = tavrin::tools::makeDebianPackage(options, *debFile)) return failed(*failure);
@@ -164,5 +190,8 @@ int main(int argc, char** argv) {
     return fail("--maintainer goes with --deb");
 
   tavrin::tools::PackOptions options = packOptions(values, flags);
+  if (!tavrin::tools::isReverseDnsName(options.identifier))
+    return fail("the identifier " + options.identifier +
+                " is not a reverse-DNS name such as org.example.Notes");
   return pack(options, flags.count("deb"));
 }

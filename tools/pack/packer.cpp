@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <system_error>
 
+#include "bridge/util_tool.h"
+#include "bridge/value_conversion.h"
 #include "platform/atomic_file.h"
 #include "platform/json.h"
 #include "platform/property_list.h"
 #include "tools/pack/binaries.h"
+#include "tools/pack/debian_package.h"
 #include "tools/pack/desktop_entry.h"
 
 namespace tavrin::tools {
@@ -67,16 +71,8 @@ std::optional<std::string> copyIcon(const PackOptions& options) {
 }
 
 std::optional<std::string> writeDesktopEntry(const PackOptions& options) {
-  fs::path bundle = fs::absolute(options.out).lexically_normal();
-  DesktopEntry entry;
-  entry.name = options.displayName.empty() ? options.name : options.displayName;
-  entry.comment = options.notes;
-  entry.exec = (bundle / "Contents" / "Linux" / options.executableName).string();
-  if (!options.icon.empty())
-    entry.icon = iconPath(bundle, options.identifier, options.icon).string();
-  entry.windowClass = options.identifier;
   return platform::writeFileAtomically(desktopEntryPath(options.out, options.identifier),
-                                       desktopEntryText(entry));
+                                       desktopEntryText(desktopEntryOf(options)));
 }
 
 // Whether `path`, with every link resolved, lies inside the folder `root` (already canonical).
@@ -197,6 +193,47 @@ std::optional<std::string> pack(const PackOptions& options) {
   auto xml = platform::toXmlPropertyList(infoDictionary(options));
   if (!xml) return "cannot write Info.plist";
   return platform::writeFileAtomically(contents / "Info.plist", *xml);
+}
+
+bool isReverseDnsName(const std::string& identifier) {
+  static const std::regex pattern("[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+");
+  return identifier.size() <= 255 && std::regex_match(identifier, pattern);
+}
+
+std::string launcherName(const PackOptions& options) {
+  return debianPackageName(options.name).value_or(options.executableName);
+}
+
+DesktopEntry desktopEntryOf(const PackOptions& options) {
+  DesktopEntry entry;
+  entry.name = options.displayName.empty() ? options.name : options.displayName;
+  entry.comment = options.description.empty() ? options.notes : options.description;
+  entry.exec = launcherName(options);
+  if (!options.icon.empty()) entry.icon = options.identifier;
+  entry.windowClass = options.identifier;
+  return entry;
+}
+
+std::vector<fs::path> authorOnlyFiles(const fs::path& publicFolder) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(publicFolder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    bool declarations = name.size() > 5 && name.ends_with(".d.ts");
+    if (declarations || name == "tsconfig.json" || name == "jsconfig.json")
+      found.push_back(it->path().lexically_relative(publicFolder));
+  }
+  return found;
+}
+
+bool developerModeOn(const fs::path& publicFolder) {
+  try {
+    auto config = bridge::UtilTool::getDicFromJsonFile(publicFolder / "project.json");
+    return config && bridge::booleanOr(*config, "enableDeveloperDebug", false);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string iconSizeFolder(const fs::path& icon) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack/desktop_entry.h"
+
 namespace tavrin::tools {
 
 struct PackOptions {
@@ -14,6 +16,9 @@ struct PackOptions {
   std::string version = "1.0";
   std::string copyright;
   std::string notes;
+  // One line that says what the application is: the package's summary and the launcher's
+  // tooltip. The notes stand in for the tooltip when it is empty.
+  std::string description;
   std::string executableName = "tavrin";
   std::filesystem::path shell;
   // The web-process extension folder copied beside the shell; none when empty.
@@ -37,6 +42,25 @@ struct PackOptions {
   // The Debian package's maintainer, "Name <address>".
   std::string maintainer;
 };
+
+// Whether `identifier` is a reverse-DNS name ("org.example.Notes"): two or more dot-separated
+// elements of letters, digits, "_" and "-", none starting with a digit; the desktop entry's file
+// name, the program's name and the window class come from it.
+bool isReverseDnsName(const std::string& identifier);
+
+// The name the launcher is started by: the Debian package name, or the executable's.
+std::string launcherName(const PackOptions& options);
+
+// The desktop entry as an installation puts it in the applications folder: the launcher and the
+// icon named as the system finds them, so the same file serves the bundle and the package.
+DesktopEntry desktopEntryOf(const PackOptions& options);
+
+// Files of the public folder that serve the author and not the application (declarations,
+// TypeScript and editor settings), relative to it.
+std::vector<std::filesystem::path> authorOnlyFiles(const std::filesystem::path& publicFolder);
+
+// Whether the public folder's project.json turns the web inspector on, as the shell reads it.
+bool developerModeOn(const std::filesystem::path& publicFolder);
 
 // The icon theme's size folder for an icon: "scalable" for SVG, "WxH" for PNG.
 std::string iconSizeFolder(const std::filesystem::path& icon);

@@ -159,6 +159,7 @@ AppDelegate::~AppDelegate() {
   // The windows' bridge objects no longer reach the application's windows while those are
   // being destroyed. The main window goes first, so that it does not stay on screen while the
   // server stops.
+  statusItem_.reset();
   shell_.windows = nullptr;
   shell_.menus = nullptr;
   menus_.setActionTarget(nullptr);
@@ -236,6 +237,7 @@ void AppDelegate::launchConfigured(const std::optional<Json>& config) {
   } catch (const std::exception& caught) {
     if (!failure) failure = LaunchStepError("", caught.what());
   }
+  showStatusItem(extended);
   if (!failure) return;
   log::leveled().error("{}", failure->what());
   log::leveled().flush();
@@ -375,6 +377,21 @@ void AppDelegate::applyMenuLists(const Json& extended) {
         if (platform::MenuItem* item = getMenuItemByTag(tag)) item->setTitle(title);
       }
     });
+  }
+}
+
+void AppDelegate::showStatusItem(const Json* extended) {
+  const Json* setting = extended ? UtilTool::member(*extended, "statusItem") : nullptr;
+  if (!setting || !windowController_) return;
+  auto mainPage = [this]() -> std::weak_ptr<platform::WebView> {
+    const bridge::BridgeObjectContext* main = mainWebViewContext();
+    return main ? main->webView : std::weak_ptr<platform::WebView>();
+  };
+  try {
+    statusItem_ = std::make_unique<StatusItem>(
+        shell_, *setting, [this] { openMainWindow(); }, std::move(mainPage));
+  } catch (const std::exception& failure) {
+    log::warning("The status icon is not shown: %s", failure.what());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "app/application_windows.h"
 #include "app/frame_autosave.h"
 #include "app/main_menu.h"
+#include "app/status_item.h"
 #include "app/window_controller.h"
 #include "bridge/bridge_object_table.h"
 #include "bridge/bridge_pages.h"
@@ -101,6 +102,9 @@ class AppDelegate final : public bridge::MenuServices {
   std::string startHttpServer();
   void applyWindowSizes(const Json& extendedSettings);
   void applyMenuLists(const Json& extendedSettings);
+  // The status icon of AppExInfo.statusItem, when there is one; a setting of the wrong shape is
+  // logged and shows none, and changes nothing else of the launch.
+  void showStatusItem(const Json* extendedSettings);
 
   platform::Platform& platform_;
   platform::Bundle bundle_;
@@ -120,6 +124,8 @@ class AppDelegate final : public bridge::MenuServices {
   std::unique_ptr<WindowController> windowController_;
   // Set only when the configuration enables it; serves until the application ends.
   std::unique_ptr<server::HttpServer> httpServer_;
+  // Set only when the configuration asks for it; activating it brings the main window back.
+  std::unique_ptr<StatusItem> statusItem_;
   // The delegate's operations by name: its own ones that a menu item may send, and those added
   // at run time.
   std::map<std::string, NamedHandler> namedHandlers_;

@@ -1,5 +1,6 @@
 #include "app/bridge_registry.h"
 
+#include "desktop/desktop.h"
 #include "modules/app.h"
 #include "modules/clipboard.h"
 #include "modules/dock.h"
@@ -44,9 +45,10 @@ std::shared_ptr<bridge::BridgeObject> makeBinaryFileWriter(const BridgeObjectCon
 }  // namespace
 
 // Entries stand in the root object's field order: sound, dock, growl, notice, path, app,
-// window, clipboard, menuitems_settings, binaryFileWriter. Their creation ranks give the order
-// in which a root object makes them: sound 0, dock 1, growl 2, notice 3, path 4, clipboard 5,
-// app 6, window 7, menuitems_settings 8, binaryFileWriter 9.
+// window, clipboard, menuitems_settings, binaryFileWriter, then desktop, which the shell adds
+// beside them. Their creation ranks give the order in which a root object makes them: sound 0,
+// dock 1, growl 2, notice 3, path 4, clipboard 5, app 6, window 7, menuitems_settings 8,
+// binaryFileWriter 9, desktop 10.
 std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
   static const auto table =
       std::make_shared<const bridge::BridgeObjectTable>(std::vector<BridgeObjectFactory>{
@@ -63,6 +65,7 @@ std::shared_ptr<const bridge::BridgeObjectTable> applicationBridgeObjects() {
           {.property = "clipboard", .creationRank = 5, .make = make<modules::Clipboard>},
           {.property = "menuitems_settings", .creationRank = 8, .make = makeMenuItemSettings},
           {.property = "binaryFileWriter", .creationRank = 9, .make = makeBinaryFileWriter},
+          {.property = "desktop", .creationRank = 10, .make = make<desktop::Desktop>},
       });
   return table;
 }

@@ -7,6 +7,24 @@ std::string JSEventHelper::eventScript(const std::string& type, const std::strin
          target + ".dispatchEvent(e); ";
 }
 
+std::string JSEventHelper::detailedEventScript(const std::string& type,
+                                               const std::string& detailJson) {
+  return "document.dispatchEvent(new CustomEvent('" + type +
+         "', {bubbles: true, detail: " + detailJson + "})); ";
+}
+
+void JSEventHelper::triggerDetailedEvent(ShellContext& context, const std::string& type,
+                                         const std::string& detailJson,
+                                         std::weak_ptr<platform::WebView> webView) {
+  platform::MainQueue& main = context.platform.mainQueue();
+  context.eventQueue.post(
+      [&main, script = detailedEventScript(type, detailJson), webView = std::move(webView)] {
+        main.post([script, webView] {
+          if (auto view = webView.lock()) view->evaluateScript(script);
+        });
+      });
+}
+
 void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type,
                                  const std::string& target,
                                  std::weak_ptr<platform::WebView> webView,

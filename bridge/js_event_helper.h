@@ -23,6 +23,13 @@ class JSEventHelper {
                            std::weak_ptr<platform::WebView> webView,
                            std::shared_ptr<const void> keep = nullptr);
 
+  // A CustomEvent at `document` whose `detail` is the value of `detailJson` (a JSON text);
+  // it bubbles and cannot be cancelled. Fired as the events above.
+  static void triggerDetailedEvent(ShellContext& context, const std::string& type,
+                                   const std::string& detailJson,
+                                   std::weak_ptr<platform::WebView> webView);
+  static std::string detailedEventScript(const std::string& type, const std::string& detailJson);
+
   // The script text; both texts go in verbatim.
   static std::string eventScript(const std::string& type, const std::string& target);
 };

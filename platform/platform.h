@@ -18,6 +18,7 @@
 #include "platform/recent_documents.h"
 #include "platform/screen_capture.h"
 #include "platform/sound_player.h"
+#include "platform/status_icon.h"
 #include "platform/user_folders.h"
 #include "platform/window.h"
 #include "platform/workspace.h"
@@ -82,6 +83,7 @@ class Platform {
   virtual Pasteboard& pasteboard() = 0;
   virtual Notifications& notifications() = 0;
   virtual ScreenCapture& screenCapture() = 0;
+  virtual StatusIcons& statusIcons() = 0;
 };
 
 }  // namespace tavrin::platform

@@ -20,6 +20,7 @@
 #include "platform/gtk/power_events.h"
 #include "platform/gtk/screen_capture.h"
 #include "platform/gtk/sound_player.h"
+#include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/user_folders.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/workspace.h"
@@ -55,6 +56,7 @@ class GtkPlatform final : public Platform {
   Pasteboard& pasteboard() override { return pasteboard_; }
   Notifications& notifications() override { return notifications_; }
   ScreenCapture& screenCapture() override { return screenCapture_; }
+  StatusIcons& statusIcons() override { return statusIcons_; }
   // The icon of every window, a PNG or SVG file; applied when the application starts.
   void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
@@ -92,6 +94,7 @@ class GtkPlatform final : public Platform {
   GtkPasteboard pasteboard_;
   GtkNotifications notifications_;
   GtkScreenCapture screenCapture_;
+  GtkStatusIcons statusIcons_;
   std::string iconFile_;
 };
 

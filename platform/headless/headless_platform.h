@@ -21,6 +21,7 @@
 #include "platform/headless/headless_recent_documents.h"
 #include "platform/headless/headless_screen_capture.h"
 #include "platform/headless/headless_sound_player.h"
+#include "platform/headless/headless_status_icons.h"
 #include "platform/headless/headless_user_folders.h"
 #include "platform/headless/headless_workspace.h"
 #include "platform/platform.h"
@@ -181,6 +182,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessPasteboard& pasteboard() override { return pasteboard_; }
   HeadlessNotifications& notifications() override { return notifications_; }
   HeadlessScreenCapture& screenCapture() override { return headlessScreenCapture; }
+  HeadlessStatusIcons& statusIcons() override { return headlessStatusIcons; }
 
   HeadlessMainQueue& queue() { return queue_; }
   HeadlessAlertService& headlessAlerts() { return alerts_; }
@@ -197,6 +199,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessMainScreen headlessMainScreen;
   HeadlessScreenCapture headlessScreenCapture;
   HeadlessFilePanels headlessFilePanels;
+  HeadlessStatusIcons headlessStatusIcons;
 
  private:
   HeadlessMainQueue queue_;

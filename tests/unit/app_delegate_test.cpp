@@ -303,5 +303,56 @@ TEST_F(LaunchSequence, AResizeFiresOrientationchangeAfterTwoHops) {
       "document.dispatchEvent(e); ");
 }
 
+TEST_F(LaunchSequence, AStatusItemShowsItsIconAndBringsTheMainWindowBack) {
+  HeadlessWindow& window = launchWithExtendedSettings(
+      R"({"size": [640, 480], "statusItem": {"icon": "public/tray.png", "tooltip": "Probe runs",
+          "items": [{"title": "Open", "tag": 1}, {"title": "Sync now", "tag": "7"}]}})");
+  auto& shown = platform.headlessStatusIcons.shown;
+  ASSERT_EQ(shown.size(), 1u);
+  const platform::StatusIconOptions& options = shown[0]->options;
+  EXPECT_EQ(options.id, "org.tavrin.test.Probe");
+  EXPECT_EQ(options.title, "Probe");
+  EXPECT_EQ(options.iconPath, (delegate->bundle().resourcesPath() / "public/tray.png").string());
+  EXPECT_EQ(options.tooltip, "Probe runs");
+  ASSERT_EQ(options.items.size(), 2u);
+  EXPECT_EQ(options.items[1].title, "Sync now");
+  EXPECT_EQ(options.items[1].tag, 7);
+  EXPECT_EQ(window.frame().width, 640) << "the other settings still apply";
+
+  window.close();
+  shown[0]->activated();
+  EXPECT_TRUE(window.isVisible());
+
+  platform.queue().drain();
+  auto& evaluated = window.headlessWebView().evaluated;
+  evaluated.clear();
+  shown[0]->chosen(options.items[1]);
+  for (int i = 0; i < 6000 && evaluated.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform.queue().drain();
+  }
+  ASSERT_EQ(evaluated.size(), 1u);
+  EXPECT_EQ(evaluated[0],
+            "document.dispatchEvent(new CustomEvent('statusitem', {bubbles: true, detail: "
+            "{\"tag\":7,\"title\":\"Sync now\"}})); ");
+
+  delegate.reset();
+  EXPECT_TRUE(shown[0]->gone) << "the icon leaves with the application";
+}
+
+TEST_F(LaunchSequence, NoStatusItemOrAMalformedOneShowsNoIconAndChangesNothingElse) {
+  for (const char* extended :
+       {R"({"size": [640, 480]})", R"({"size": [640, 480], "statusItem": 5})",
+        R"({"size": [640, 480], "statusItem": {"items": {"title": "x"}}})",
+        R"({"size": [640, 480], "statusItem": {"items": [3]}})"}) {
+    SCOPED_TRACE(extended);
+    platform.windows.clear();
+    platform.headlessStatusIcons.shown.clear();
+    HeadlessWindow& window = launchWithExtendedSettings(extended);
+    EXPECT_TRUE(platform.headlessStatusIcons.shown.empty());
+    EXPECT_EQ(window.frame().width, 640);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::app

@@ -45,6 +45,10 @@
       if (!written.success) return 'not written';
       return tavrin.async.binaryFileWriter.getTextFromFile({ filePath: scratch });
     }],
+    ['desktop', 'Recent documents', async () => {
+      const recent = JSON.parse(await tavrin.async.desktop.recentDocuments());
+      return recent.length ? 'last opened ' + recent[0].fileName : 'no recent documents';
+    }],
   ];
 
   for (const [object, label, run] of tours) {

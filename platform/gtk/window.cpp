@@ -110,9 +110,12 @@ Rect GtkWindowImpl::windowSystemFrame() const {
   return toBottomLeft(GdkRectangle{x, y, width, height});
 }
 
-// What the toolkit draws inside its own surface: the title bar it draws itself, if any, and the
-// window's contents, in the surface's coordinates. The rest of the surface is shadow.
+// What the toolkit draws inside its own surface, in the surface's coordinates: all of it, or
+// where it draws the decorations itself, the title bar and the contents; the rest is shadow.
 GdkRectangle GtkWindowImpl::drawnArea() const {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  GdkRectangle whole{0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface)};
+  if (!gtk_style_context_has_class(gtk_widget_get_style_context(window_), "csd")) return whole;
   struct Union {
     GdkRectangle area{};
     bool any = false;
@@ -131,9 +134,7 @@ GdkRectangle GtkWindowImpl::drawnArea() const {
         drawn->any = true;
       },
       &drawn);
-  if (drawn.any) return drawn.area;
-  GdkWindow* surface = gtk_widget_get_window(window_);
-  return {0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface)};
+  return drawn.any ? drawn.area : whole;
 }
 
 GdkRectangle GtkWindowImpl::seenFrame() const {

@@ -1,6 +1,7 @@
 #include "platform/gtk/pasteboard.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -32,6 +33,27 @@ std::optional<std::string> utf8Contents(GtkClipboard* board, const char* target)
   gint length = 0;
   const guchar* bytes = gtk_selection_data_get_data_with_length(data.get(), &length);
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+}
+
+bool anyWindowFocused() {
+  bool focused = false;
+  for (GList* each = gtk_window_list_toplevels(); each; each = g_list_delete_link(each, each))
+    focused = focused || gtk_window_is_active(GTK_WINDOW(each->data));
+  return focused;
+}
+
+// Wayland hands the clipboard's contents only to a client that has the keyboard focus; a paste
+// from a window without it finds no text, and the shell says once why.
+void tellWhyNothingWasPasted() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkWaylandDisplay" ||
+      anyWindowFocused())
+    return;
+  static bool told = false;
+  if (!std::exchange(told, true))
+    log::system(
+        "clipboard: this desktop gives the clipboard only to the window with the keyboard focus, "
+        "and no window of this application has it");
 }
 }  // namespace
 
@@ -72,7 +94,10 @@ std::optional<std::string> GtkPasteboard::text() {
   for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"})
     if (auto text = utf8Contents(board, target)) return text;
   GText text(gtk_clipboard_wait_for_text(board));
-  if (!text.get()) return std::nullopt;
+  if (!text.get()) {
+    tellWhyNothingWasPasted();
+    return std::nullopt;
+  }
   return text.str();
 }
 

@@ -86,33 +86,113 @@ void GtkWindowImpl::onPageTitle(GObject*, GParamSpec*, gpointer data) {
   self->setTitle(self->title_);
 }
 
+// The sizes a page asks for and reads are the window as it is seen: its title bar and borders
+// included, the invisible margin that some decorations draw around them left out: the drop
+// shadow of decorations the toolkit draws itself (Wayland), or of a window manager's frame
+// that declares no extents.
 GtkWindowImpl::Decorations GtkWindowImpl::decorations() const {
   GdkWindow* surface = gtk_widget_get_window(window_);
   if (!surface || !gtk_widget_get_mapped(window_)) return {};
-  GdkRectangle outer;
-  gdk_window_get_frame_extents(surface, &outer);
+  GdkRectangle seen = seenFrame();
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  return {std::max(0, outer.width - width), std::max(0, outer.height - height)};
+  return {std::max(0, seen.width - width), std::max(0, seen.height - height)};
 }
 
 Rect GtkWindowImpl::frame() const { return request_ ? request_->frame : windowSystemFrame(); }
 
 Rect GtkWindowImpl::windowSystemFrame() const {
   GdkWindow* surface = gtk_widget_get_window(window_);
-  if (surface && gtk_widget_get_mapped(window_)) {
-    GdkRectangle outer;
-    gdk_window_get_frame_extents(surface, &outer);
-    return toBottomLeft(outer);
-  }
+  if (surface && gtk_widget_get_mapped(window_)) return toBottomLeft(seenFrame());
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
   return toBottomLeft(GdkRectangle{x, y, width, height});
 }
 
-void GtkWindowImpl::setFrame(const Rect& frame) {
-  if (!managed_) pendingFrame_ = frame;
+// What the toolkit draws inside its own surface, in the surface's coordinates: all of it, or
+// where it draws the decorations itself, the title bar and the contents; the rest is shadow.
+GdkRectangle GtkWindowImpl::drawnArea() const {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  GdkRectangle whole{0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface)};
+  if (!gtk_style_context_has_class(gtk_widget_get_style_context(window_), "csd")) return whole;
+  struct Union {
+    GdkRectangle area{};
+    bool any = false;
+  } drawn;
+  gtk_container_forall(
+      GTK_CONTAINER(window_),
+      [](GtkWidget* child, gpointer data) {
+        auto* drawn = static_cast<Union*>(data);
+        if (!gtk_widget_get_visible(child)) return;
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(child, &allocation);
+        if (drawn->any)
+          gdk_rectangle_union(&drawn->area, &allocation, &drawn->area);
+        else
+          drawn->area = allocation;
+        drawn->any = true;
+      },
+      &drawn);
+  return drawn.any ? drawn.area : whole;
+}
+
+GdkRectangle GtkWindowImpl::seenFrame() const {
+  GdkWindow* surface = gtk_widget_get_window(window_);
+  int x = 0, y = 0;
+  gdk_window_get_origin(surface, &x, &y);
+  GdkRectangle drawn = drawnArea();
+  FrameExtents frame = windowManagerFrame(surface);
+  return {x + drawn.x - frame.left, y + drawn.y - frame.top, drawn.width + frame.left + frame.right,
+          drawn.height + frame.top + frame.bottom};
+}
+
+// The title bar and borders that an X11 window manager puts around the window: what it declares
+// (_NET_FRAME_EXTENTS) or, where it declares nothing, its frame window with the margin that
+// surrounds it on every side (a drop shadow) taken off. Wayland has no such frame.
+GtkWindowImpl::FrameExtents GtkWindowImpl::windowManagerFrame(GdkWindow* surface) {
+  if (!windowsPlaceThemselves()) return {};
+  if (auto declared = declaredFrameExtents(surface)) return *declared;
+  int x = 0, y = 0;
+  gdk_window_get_origin(surface, &x, &y);
+  GdkRectangle outer;
+  gdk_window_get_frame_extents(surface, &outer);
+  FrameExtents frame{x - outer.x, outer.x + outer.width - (x + gdk_window_get_width(surface)),
+                     y - outer.y, outer.y + outer.height - (y + gdk_window_get_height(surface))};
+  int margin = std::max(0, std::min({frame.left, frame.right, frame.bottom, frame.top}));
+  return {frame.left - margin, frame.right - margin, frame.top - margin, frame.bottom - margin};
+}
+
+std::optional<GtkWindowImpl::FrameExtents> GtkWindowImpl::declaredFrameExtents(GdkWindow* surface) {
+  GdkAtom type = nullptr;
+  int format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(surface, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format,
+                        &length, &data))
+    return std::nullopt;
+  std::optional<FrameExtents> extents;
+  // The length asked for counts bytes on the wire; properties of format 32 arrive as longs.
+  if (format == 32 && length == static_cast<int>(4 * sizeof(long))) {
+    const long* value = reinterpret_cast<const long*>(data);
+    extents = FrameExtents{static_cast<int>(value[0]), static_cast<int>(value[1]),
+                           static_cast<int>(value[2]), static_cast<int>(value[3])};
+  }
+  g_free(data);
+  return extents;
+}
+
+void GtkWindowImpl::setFrame(const Rect& asked) {
+  if (!managed_) pendingFrame_ = asked;
+  Rect frame = asked;
+  if (!windowsPlaceThemselves()) {
+    if (fillsWorkArea(frame)) {
+      gtk_window_maximize(GTK_WINDOW(window_));
+      return;
+    }
+    if (isMaximized()) gtk_window_unmaximize(GTK_WINDOW(window_));
+    frame = keptInPlace(frame);
+  }
   Decorations extra = decorations();
   GdkRectangle target = toTopLeft(frame);
   int width = std::max(1, target.width - extra.width);
@@ -120,13 +200,36 @@ void GtkWindowImpl::setFrame(const Rect& frame) {
   expectFrame(Rect{frame.x, frame.y, static_cast<double>(width + extra.width),
                    static_cast<double>(height + extra.height)});
   gtk_window_resize(GTK_WINDOW(window_), width, height);
+  if (!windowsPlaceThemselves()) return;
+  // GTK places the window by its own reference point, which can lie in a shadow around it.
+  int placedX = 0, placedY = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &placedX, &placedY);
+  if (gtk_widget_get_mapped(window_)) {
+    GdkRectangle seen = seenFrame();
+    target.x -= seen.x - placedX;
+    target.y -= seen.y - placedY;
+  }
   gtk_window_move(GTK_WINDOW(window_), target.x, target.y);
-  if (!windowsPlaceThemselves()) {
+}
+
+// Where the compositor alone places windows (Wayland), a window that asks for the whole work
+// area is maximised by it, and one that asks for another place keeps its own: the frame then
+// answers the place it has, not the one asked for, and the shell says once why.
+bool GtkWindowImpl::fillsWorkArea(const Rect& frame) const {
+  return frame == toBottomLeft(primaryMonitorWorkArea());
+}
+
+Rect GtkWindowImpl::keptInPlace(Rect frame) const {
+  Rect now = windowSystemFrame();
+  if (frame.x != now.x || frame.y != now.y) {
     static bool told = false;
     if (!std::exchange(told, true))
-      log::system(
-          "This desktop does not let windows place themselves; window positions are left to it");
+      log::system("move: this desktop places windows itself; the window stays where it is");
   }
+  // The compositor keeps the top-left corner; the size is what was asked.
+  frame.x = now.x;
+  frame.y = now.y + now.height - frame.height;
+  return frame;
 }
 
 void GtkWindowImpl::expectFrame(const Rect& frame) {

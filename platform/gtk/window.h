@@ -57,10 +57,24 @@ class GtkWindowImpl final : public Window {
     int width = 0;
     int height = 0;
   };
+  // The frame's size minus the size GTK gives and takes (gtk_window_get_size and _resize).
   Decorations decorations() const;
+  struct FrameExtents {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+  };
+  // The window as it is seen, title bar and borders included, in top-left desktop coordinates.
+  GdkRectangle seenFrame() const;
+  GdkRectangle drawnArea() const;
+  static FrameExtents windowManagerFrame(GdkWindow* surface);
+  static std::optional<FrameExtents> declaredFrameExtents(GdkWindow* surface);
   // The frame as the window system has it now.
   Rect windowSystemFrame() const;
   void expectFrame(const Rect& frame);
+  bool fillsWorkArea(const Rect& frame) const;
+  Rect keptInPlace(Rect frame) const;
   void settleRequest();
   static gboolean onRequestTimeout(gpointer);
   void applySizeHints();

@@ -99,6 +99,7 @@ class AppDelegate final : public bridge::MenuServices {
   void configureWebContext(const Json* extendedSettings, const std::string& serverUrl);
   // Starts the local HTTP server on the public folder; the start URL on its port.
   std::string startHttpServer();
+  void readWebFeatures(const Json* extendedSettings);
   void applyWindowSizes(const Json& extendedSettings);
   void applyMenuLists(const Json& extendedSettings);
 

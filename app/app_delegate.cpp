@@ -281,6 +281,7 @@ void AppDelegate::showMainWindow(const Json* extended, const std::string& server
 }
 
 void AppDelegate::configureWebContext(const Json* extended, const std::string& serverUrl) {
+  readWebFeatures(extended);
   platform::WebContextOptions options;
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
@@ -300,6 +301,7 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
   try {
     bridgeServer_ = std::make_unique<bridge::BridgeServer>(
         platform_.mainQueue(), bridgePages_, bridge::OriginPolicy(bundle_.publicPath(), origins));
+    shell_.ownPages = &bridgeServer_->policy();
     options.extensionDirectory = (bundle_.executablesPath() / "webext").string();
     options.sandboxFolders.push_back({options.extensionDirectory, true});
     options.sandboxFolders.push_back({bridgeServer_->socketFolder().string(), true});
@@ -314,6 +316,20 @@ void AppDelegate::configureWebContext(const Json* extended, const std::string& s
   options.sandboxed = true;
   options.sandboxFolders.push_back({bundle_.publicPath().string(), true});
   platform_.configureWebContext(options);
+}
+
+// What the pages' web permission requests are answered, and whether file inputs follow the
+// page's attributes; both additions an application asks for in its extended settings.
+void AppDelegate::readWebFeatures(const Json* extended) {
+  std::vector<std::string> mistakes;
+  shell_.permissions = bridge::PagePermissions::fromExtendedSettings(extended, &mistakes);
+  for (const std::string& mistake : mistakes) log::warning("%s", mistake.c_str());
+  try {
+    shell_.fileInputAttributes =
+        extended && bridge::booleanOr(*extended, "fileInputAttributes", false);
+  } catch (const ConversionError& failure) {
+    log::warning("AppExInfo.fileInputAttributes is not used (%s)", failure.what());
+  }
 }
 
 std::string AppDelegate::startHttpServer() {

@@ -100,6 +100,7 @@ class AppDelegate final : public bridge::MenuServices {
   void configureWebContext(const Json* extendedSettings, const std::string& serverUrl);
   // Starts the local HTTP server on the public folder; the start URL on its port.
   std::string startHttpServer();
+  void readWebFeatures(const Json* extendedSettings);
   void applyWindowSizes(const Json& extendedSettings);
   void applyMenuLists(const Json& extendedSettings);
   // The status icon of AppExInfo.statusItem, when there is one; a setting of the wrong shape is

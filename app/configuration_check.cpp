@@ -23,7 +23,9 @@ constexpr KnownKey kExtended[] = {{"enableHttpServer", Kind::Any},
                                   {"size", Kind::Any},
                                   {"menuHideList", Kind::Any},
                                   {"menuTitleList", Kind::Any},
-                                  {"bridgeOrigins", Kind::TextList}};
+                                  {"bridgeOrigins", Kind::TextList},
+                                  {"permissions", Kind::Object},
+                                  {"fileInputAttributes", Kind::Boolean}};
 
 // A boolean reads from a number, a boolean or a text; anything else cannot be read.
 bool fits(const Json& value, Kind kind) {

@@ -39,6 +39,8 @@ class BridgeServer {
   const std::filesystem::path& socketPath() const { return path_; }
   // The owner-only folder that holds the socket and nothing else.
   const std::filesystem::path& socketFolder() const { return folder_.path(); }
+  // Which documents get the bridge.
+  const OriginPolicy& policy() const { return policy_; }
   size_t connectionCount() const { return connections_.size(); }
 
   // Connections that have not presented the token yet; more are refused until some finish.

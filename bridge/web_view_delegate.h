@@ -10,6 +10,7 @@
 #include "bridge/bridge_object_context.h"
 #include "bridge/bridge_object_table.h"
 #include "bridge/handle_table.h"
+#include "bridge/page_permissions.h"
 #include "platform/web_view.h"
 
 namespace tavrin::bridge {
@@ -55,13 +56,24 @@ class WebViewDelegate final : public BridgeObject, public platform::WebViewUiDel
   void webViewShow(platform::WebView& view) override;
   void webViewClose(platform::WebView& view) override;
   bool newWindowAction(const std::string& url) override;
-  platform::FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) override;
+  // One file, as the page's attributes do not count, unless the configuration lets them.
+  platform::FileChooserOptions fileChooserOptions(bool pageAllowsMultiple,
+                                                  bool pageAsksForFolder) override;
   // Asks with the save panel, in the Downloads folder (the home folder where the desktop names
   // none) with the suggested name; a replaced file goes to the trash.
   std::optional<std::string> downloadDestination(const std::string& suggestedName) override;
   // Hands the URL to the desktop's handler of its scheme, as app.open does; a page that is not
   // the application's own may do so only from a click or key press of the user.
   void unshownSchemeNavigation(const std::string& url, bool userGesture) override;
+
+  // Decided by the configuration's permissions for the application's own pages (a question
+  // naming the permission and the application where it says "ask", its answer kept for this
+  // window); refused for every other page. web_view_permissions.cpp.
+  bool allowWebPermissions(const std::vector<platform::WebPermission>& permissions) override;
+  // A desktop notification, for the application's own pages only; a click raises the window
+  // and tells the page.
+  void showPageNotification(const platform::PageNotification& notification,
+                            std::function<void()> clicked) override;
 
   // webView:addMessageToConsole: — a message of the page's console, from the web process:
   // logs "JavaScript console: %@:%@: %@" with the last path component of the source URL.
@@ -85,6 +97,12 @@ class WebViewDelegate final : public BridgeObject, public platform::WebViewUiDel
   std::shared_ptr<BridgeObject> requestedWindow_;
   HandleTable handles_;
   bool developerExtras_ = false;
+  bool isOwnPage() const;
+  PermissionRule askUser(const std::vector<platform::WebPermission>& permissions,
+                         const std::string& page);
+
+  // The user's answers to the questions asked for this window's pages, by permission.
+  std::unordered_map<int, bool> answeredPermissions_;
 };
 
 }  // namespace tavrin::bridge

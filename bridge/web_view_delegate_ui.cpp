@@ -127,9 +127,10 @@ bool WebViewDelegate::newWindowAction(const std::string& url) {
   return true;
 }
 
-platform::FileChooserOptions WebViewDelegate::fileChooserOptions(bool) {
-  // One file, whatever the page's multiple attribute says.
-  return platform::FileChooserOptions{false, false};
+platform::FileChooserOptions WebViewDelegate::fileChooserOptions(bool pageAllowsMultiple,
+                                                                 bool pageAsksForFolder) {
+  if (!context_.shell.fileInputAttributes) return platform::FileChooserOptions{false, false};
+  return platform::FileChooserOptions{pageAllowsMultiple, pageAsksForFolder};
 }
 
 std::optional<std::string> WebViewDelegate::downloadDestination(const std::string& suggestedName) {

@@ -26,6 +26,15 @@ struct FileChooserOptions {
   bool canChooseDirectories = false;
 };
 
+// A web platform feature that a page must be given leave to use.
+enum class WebPermission { Notifications, Geolocation, Camera, Microphone };
+
+// A notification that a page shows through the web platform's Notification API.
+struct PageNotification {
+  std::string title;
+  std::string body;
+};
+
 // The web view's questions to its user-interface and navigation-policy delegate. Every one is
 // asked on the main thread; the delegate must outlive its registration with the view.
 class WebViewUiDelegate {
@@ -49,8 +58,10 @@ class WebViewUiDelegate {
   // A link or form that targets a new window: true when the delegate took care of it and the
   // navigation is to be ignored, false to let the engine ask createWebView.
   virtual bool newWindowAction(const std::string& url) = 0;
-  // A file input was activated with the page's multiple flag.
-  virtual FileChooserOptions fileChooserOptions(bool pageAllowsMultiple) = 0;
+  // A file input was activated with the page's multiple flag and, where the input asks for a
+  // folder (its webkitdirectory attribute), `pageAsksForFolder`.
+  virtual FileChooserOptions fileChooserOptions(bool pageAllowsMultiple,
+                                                bool pageAsksForFolder) = 0;
   // The page started a download (a link with a download attribute, a blob: or data: URL, a
   // response the view cannot show), which the engine suggests calling `suggestedName`:
   // answers the path the user chose for it, where nothing is in the way, or none to cancel
@@ -60,6 +71,12 @@ class WebViewUiDelegate {
   // other the desktop may have a handler for); `userGesture` when a click or key press of
   // the user started it. The view stays on its page whatever the delegate does.
   virtual void unshownSchemeNavigation(const std::string& url, bool userGesture) = 0;
+  // The page asks for `permissions` at once (a camera with its microphone); answers whether
+  // they are given, which may take a modal question to the user. Refused unless overridden.
+  virtual bool allowWebPermissions(const std::vector<WebPermission>&) { return false; }
+  // The page shows a notification, having been given leave to; `clicked` tells the page that
+  // the user clicked it. Not shown unless overridden.
+  virtual void showPageNotification(const PageNotification&, std::function<void()>) {}
 };
 
 // The settings that every window's content view applies to the shared web preferences.

@@ -84,6 +84,8 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
   webkit_settings_set_auto_load_images(settings, TRUE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
+  // getUserMedia exists; every request for a device still goes to the delegate.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
 }
 
 // Cookies that have an expiry outlive the process in an SQLite store beside local storage.

@@ -67,6 +67,7 @@ GtkWebView::GtkWebView(WebKitWebContext* context, WebKitSettings* settings, WebK
   g_signal_connect(widget, "user-message-received", G_CALLBACK(onUserMessage), this);
   g_signal_connect(widget, "key-press-event", G_CALLBACK(onKeyPress), this);
   connectUiSignals(openedBy == nullptr);
+  connectPermissionSignals();
   connectDownloads();
 }
 
@@ -93,6 +94,7 @@ gboolean GtkWebView::onUserMessage(WebKitWebView*, WebKitUserMessage* message, g
 }
 
 GtkWebView::~GtkWebView() {
+  g_cancellable_cancel(cancellable_.get());
   forgetDownloads();
   g_signal_handlers_disconnect_by_data(view_.get(), this);
 }

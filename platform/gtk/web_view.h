@@ -74,6 +74,13 @@ class GtkWebView final : public WebView {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer);
   static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer);
+  static void onFolderProbed(GObject*, GAsyncResult*, gpointer);
+  void runFileChooser(WebKitFileChooserRequest* request, bool pageAsksForFolder);
+
+  // Permission requests and notifications; web_view_permissions.cpp.
+  void connectPermissionSignals();
+  static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+  static gboolean onShowNotification(WebKitWebView*, WebKitNotification*, gpointer);
 
   // The downloads of this view's pages; web_view_downloads.cpp. Each one goes only where the
   // user chose in the save panel, asked once the engine knows its suggested name.
@@ -96,6 +103,8 @@ class GtkWebView final : public WebView {
   static void onDownloadFinished(WebKitDownload*, gpointer);
 
   GObjectPtr<WebKitWebView> view_;
+  // Cancelled when the view goes, so that no late answer reaches it.
+  GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::vector<std::unique_ptr<Download>> downloads_;
   DropHandler dropHandler_;
   // The drag now over the view, which has been logged as entering; never dereferenced.

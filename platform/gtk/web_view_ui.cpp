@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gtk/missing_items.h"
 #include "platform/gtk/web_view.h"
 
 namespace tavrin::platform::gtk {
@@ -86,22 +88,51 @@ GtkWindow* toplevelOf(GtkWidget* widget) {
   return gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
+std::vector<std::string> chosenNames(GtkFileChooser* chooser) {
+  std::vector<std::string> names;
+  GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* each = chosen; each; each = each->next)
+    names.emplace_back(static_cast<const gchar*>(each->data));
+  g_slist_free_full(chosen, g_free);
+  return names;
+}
+
 void onChooserResponse(GtkDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<WebKitFileChooserRequest*>(data);
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    std::vector<std::string> names = chosenNames(GTK_FILE_CHOOSER(dialog));
+    // A typed name that names nothing is refused, and the chooser stays open.
+    if (const std::string* missing = firstMissing(names)) {
+      tellMissing(GTK_WINDOW(dialog), *missing);
+      return;
+    }
     std::vector<const gchar*> files;
-    for (GSList* each = names; each; each = each->next)
-      files.push_back(static_cast<const gchar*>(each->data));
+    for (const std::string& name : names) files.push_back(name.c_str());
     files.push_back(nullptr);
     webkit_file_chooser_request_select_files(request, files.data());
-    g_slist_free_full(names, g_free);
   } else {
     webkit_file_chooser_request_cancel(request);
   }
   g_object_unref(request);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
+
+// Whether the focused element, frames of the page's own origin followed, is a file input that
+// asks for a folder. WebKit's chooser request does not say; the script runs in a world of its
+// own, where the page's scripts cannot change what it reads.
+constexpr const char kFolderProbe[] = R"((function () {
+  var element = document.activeElement;
+  while (element && element.contentDocument && element.contentDocument.activeElement)
+    element = element.contentDocument.activeElement;
+  return !!(element && element.type === 'file' && element.webkitdirectory);
+})())";
+constexpr const char kProbeWorld[] = "tavrin-file-input";
+
+// A chooser request waiting for the probe's answer.
+struct FolderProbe {
+  GtkWebView* view;
+  GObjectPtr<WebKitFileChooserRequest> request;
+};
 
 }  // namespace
 
@@ -217,22 +248,47 @@ gboolean GtkWebView::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* 
                                       gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   if (!self->uiDelegate_) return FALSE;
-  FileChooserOptions options = self->uiDelegate_->fileChooserOptions(
-      webkit_file_chooser_request_get_select_multiple(request));
+  auto* probe = new FolderProbe{self, GObjectPtr<WebKitFileChooserRequest>::retain(request)};
+  webkit_web_view_evaluate_javascript(self->view_.get(), kFolderProbe, -1, kProbeWorld, nullptr,
+                                      self->cancellable_.get(), onFolderProbed, probe);
+  return TRUE;
+}
+
+void GtkWebView::onFolderProbed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FolderProbe> probe(static_cast<FolderProbe*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  bool folder = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  // A cancelled probe's view has gone.
+  if (cancelled || !probe->view->uiDelegate_) {
+    webkit_file_chooser_request_cancel(probe->request.get());
+    return;
+  }
+  probe->view->runFileChooser(probe->request.get(), folder);
+}
+
+void GtkWebView::runFileChooser(WebKitFileChooserRequest* request, bool pageAsksForFolder) {
+  FileChooserOptions options = uiDelegate_->fileChooserOptions(
+      webkit_file_chooser_request_get_select_multiple(request), pageAsksForFolder);
   // Its own window, not modal: the call returns at once and the page hears of the choice later.
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
-      "Open", toplevelOf(self->widget()),
+      options.canChooseDirectories ? "Choose Folder" : "Open", toplevelOf(widget()),
       options.canChooseDirectories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                    : GTK_FILE_CHOOSER_ACTION_OPEN,
-      "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      "_Cancel", GTK_RESPONSE_CANCEL, options.canChooseDirectories ? "_Choose" : "_Open",
+      GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.allowsMultipleSelection);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
+  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request);
+      filter && !options.canChooseDirectories)
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
   gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   g_signal_connect(chooser, "response", G_CALLBACK(onChooserResponse), g_object_ref(request));
   gtk_widget_show(chooser);
-  return TRUE;
 }
 
 }  // namespace tavrin::platform::gtk

@@ -11,7 +11,7 @@
 #include "bridge/util_tool.h"
 #include "platform/log.h"
 #include "platform/percent_decoding.h"
-#include "window/item_access.h"
+#include "files/item_access.h"
 
 namespace tavrin::window {
 

@@ -12,11 +12,11 @@
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
 #include "window/file_description.h"
-#include "window/file_system_items.h"
-#include "window/folder_creation.h"
-#include "window/item_access.h"
-#include "window/path_argument.h"
-#include "window/subpath_listing.h"
+#include "files/file_system_items.h"
+#include "files/folder_creation.h"
+#include "files/item_access.h"
+#include "files/path_argument.h"
+#include "files/subpath_listing.h"
 
 namespace tavrin::window {
 

@@ -10,7 +10,7 @@
 #include "bridge/value_conversion.h"
 #include "platform/atomic_file.h"
 #include "platform/log.h"
-#include "window/path_argument.h"
+#include "files/path_argument.h"
 #include "window/window.h"
 #include "writer/image_encoder.h"
 #include "writer/picture.h"

@@ -1,5 +1,5 @@
 // How the file operations turn the page's path text into the path they act on.
-#include "window/path_argument.h"
+#include "files/path_argument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/folder_creation.h"
+#include "files/folder_creation.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "window/path_argument.h"
+#include "files/path_argument.h"
 
 #include <filesystem>
 #include <stdexcept>

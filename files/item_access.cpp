@@ -1,4 +1,4 @@
-#include "window/item_access.h"
+#include "files/item_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "window/subpath_listing.h"
+#include "files/subpath_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "window/file_system_items.h"
+#include "files/file_system_items.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "channel/utf16_text.h"
 #include "bridge/util_tool.h"
+#include "channel/utf16_text.h"
+#include "files/item_access.h"
 #include "platform/log.h"
 #include "platform/percent_decoding.h"
-#include "files/item_access.h"
 
 namespace tavrin::window {
 

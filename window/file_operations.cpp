@@ -10,13 +10,13 @@
 #include "bridge/callback_method.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
-#include "platform/log.h"
-#include "window/file_description.h"
 #include "files/file_system_items.h"
 #include "files/folder_creation.h"
 #include "files/item_access.h"
 #include "files/path_argument.h"
 #include "files/subpath_listing.h"
+#include "platform/log.h"
+#include "window/file_description.h"
 
 namespace tavrin::window {
 

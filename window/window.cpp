@@ -84,24 +84,8 @@ void Window::touchRecentDocuments() {
   }
 }
 
-void Window::grantToPage(const std::string& path) {
-  auto view = context_.webView.lock();
-  if (!view) return;
-  // The item with its links resolved, and the path the record names it by, which is the URL
-  // the page will load (it differs where the chosen path runs through a link, such as a
-  // linked home folder). A save panel's item may not exist yet: its folder is resolved.
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  std::vector<std::string> paths;
-  if (!error) paths.push_back(resolved.string());
-  std::string handed = namePartsOf(path).filePath;
-  if (std::ranges::find(paths, handed) == paths.end()) paths.push_back(handed);
-  for (const std::string& each : paths) {
-    if (context_.scripts)
-      context_.scripts->grantFileLoad(*view, each);
-    else
-      view->grantFileLoads({each});
-  }
+RecentDocumentOffer Window::recentDocumentOffer() {
+  return [this](const std::string& url) { autoAddToRecentDocumentController(url, false); };
 }
 
 // A failure ends the step silently; the fields keep what they had reached.
@@ -219,15 +203,15 @@ void Window::setAllowDragDropDirectory(bool allow) { allowDragDropDirectory_ = a
 void Window::setAllowDragDropFile(bool allow) { allowDragDropFile_ = allow; }
 
 std::shared_ptr<BridgeObject> Window::curSaveOpenPanel() const {
-  if (!curSaveOpenPanel_) return nullptr;
-  return std::make_shared<OpaqueObject>(curSaveOpenPanel_);
+  if (!panels_.currentPanel()) return nullptr;
+  return std::make_shared<OpaqueObject>(panels_.currentPanel());
 }
 
 void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
   if (!panel) {
-    curSaveOpenPanel_.reset();
+    panels_.setCurrentPanel(nullptr);
   } else if (auto* held = opaqueValue<std::shared_ptr<platform::FilePanel>>(panel)) {
-    curSaveOpenPanel_ = *held;
+    panels_.setCurrentPanel(*held);
   } else {
     throw bridge::ScriptError("setCurSaveOpenPanel: takes a panel");
   }
@@ -235,7 +219,7 @@ void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
 
 void Window::setCurSaveOpenTypes(const Argument& types) {
   if (types.isNone()) {
-    curSaveOpenTypes_.reset();
+    panels_.setCurrentTypes(std::nullopt);
     return;
   }
   auto text = types.text();
@@ -248,7 +232,7 @@ void Window::setCurSaveOpenTypes(const Argument& types) {
     if (!type.is_string()) throw bridge::ScriptError("setCurSaveOpenTypes: takes a list of texts");
     kept.push_back(type.get<std::string>());
   }
-  curSaveOpenTypes_ = std::move(kept);
+  panels_.setCurrentTypes(std::move(kept));
 }
 
 void Window::exposeCore(Exposure& exposure) {

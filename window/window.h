@@ -13,6 +13,7 @@
 #include "platform/file_panel.h"
 #include "platform/geometry.h"
 #include "window/file_operations.h"
+#include "window/panels.h"
 
 struct tavrin_delegate;
 namespace tavrin::platform {
@@ -86,7 +87,9 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   // The panel of the running or last openFile or saveFile, as an opaque object.
   std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel() const;
   void setCurSaveOpenPanel(std::shared_ptr<bridge::BridgeObject> panel);
-  std::optional<std::vector<std::string>> curSaveOpenTypes() const { return curSaveOpenTypes_; }
+  std::optional<std::vector<std::string>> curSaveOpenTypes() const {
+    return panels_.currentTypes();
+  }
   // From script: none, or a JSON text of a list of texts.
   void setCurSaveOpenTypes(const bridge::Argument& types);
 
@@ -225,21 +228,16 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   enum class GrantLoads { Yes, No };
   bool handOverDroppedItems(const std::vector<std::string>& items, GrantLoads grant);
 
-  // Panel steps (window_panels.cpp).
-  std::shared_ptr<platform::FilePanel> newPanel(platform::FilePanel::Kind kind);
-  void addFormatChooser(platform::FilePanel& panel, const std::vector<std::string>& types,
-                        std::vector<std::string> entries, std::string label);
-  Json openPanelResult(const platform::FilePanel& panel, bool multiple, bool compatible);
   // The script form of the format chooser's handler: script holds no combo box.
   void comboBoxSelectionDidChangeFromScript(const bridge::Argument& notification);
   // The access authorization panel for the item at `path`; answers whether the user confirmed.
   bool authorizeAccess(const std::string& path, bool isFolder);
-  // Lets this window's page load the item at `path` that a record hands it, before the
-  // record's callback runs.
-  void grantToPage(const std::string& path);
   // The drop hand-over's message when nothing was accepted.
   std::string refusedDropMessage() const;
   void showDropAlert(const std::string& message);
+
+  // Offers a described item's URL to the recent documents, without the writable check.
+  RecentDocumentOffer recentDocumentOffer();
 
   // The window that holds this object's web view, and the application's main window.
   platform::Window* ownWindow() const;
@@ -247,6 +245,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   bridge::BridgeObjectContext context_;
   FileOperations fileOperations_{context_};
+  Panels panels_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;
   std::shared_ptr<bridge::BridgeObject> windowController_;
   std::shared_ptr<bridge::BridgeObject> webViewHandle_;
@@ -260,8 +259,6 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   std::vector<std::string> dragDropAllowFileTypes_;
   bool allowDragDropDirectory_ = true;
   bool allowDragDropFile_ = true;
-  std::shared_ptr<platform::FilePanel> curSaveOpenPanel_;
-  std::optional<std::vector<std::string>> curSaveOpenTypes_;
   std::shared_ptr<bridge::BridgeObject> extendObjDic_;
 };
 

@@ -10,6 +10,7 @@
 #include "bridge/value_conversion.h"
 #include "platform/log.h"
 #include "window/file_description.h"
+#include "window/page_grants.h"
 #include "window/text_list.h"
 #include "window/window.h"
 
@@ -82,7 +83,7 @@ bool Window::handOverDroppedItems(const std::vector<std::string>& items, GrantLo
   }
   if (!accepted.empty()) {
     if (!dragDropJSCallback_.empty() && grant == GrantLoads::Yes)
-      for (const std::string& item : handed) grantToPage(item);
+      for (const std::string& item : handed) grantToPage(context_, item);
     size_t count = accepted.size();
     Json result{{"success", true}, {"filesArray", std::move(accepted)}, {"filesCount", count}};
     UtilTool::EvalJsWithWebView(context_, dragDropJSCallback_, result);

@@ -37,7 +37,7 @@ bool writePropertyListFile(const std::string& path, const Json& value) {
   std::optional<std::string> xml = platform::toXmlPropertyList(value);
   if (!xml) {
     log::error("cannot save %s: %s", path.c_str(),
-                platform::propertyListRefusal(value).value_or("no property-list form").c_str());
+               platform::propertyListRefusal(value).value_or("no property-list form").c_str());
     return false;
   }
   return !platform::writeFileAtomically(path, *xml).has_value();

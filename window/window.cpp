@@ -51,10 +51,7 @@ std::vector<std::string> emptyListFromScript(const Argument& value, const char* 
 }  // namespace
 
 Window::Window(const bridge::BridgeObjectContext& context)
-    : context_(context),
-      webViewHandle_(webViewHandle(context.webView)),
-      dragDropJSCallback_(kDefaultDragDropCallback),
-      dragDropAllowFileTypes_{"*"} {
+    : context_(context), webViewHandle_(webViewHandle(context.webView)) {
   becomeDropReceiver();
   libCallback_ = LibCallbackService::initWithWebView(context_);
   touchRecentDocuments();
@@ -125,7 +122,7 @@ void Window::dragDropViewFileListFromScript(const Argument& items, const Argumen
     list = emptyListFromScript(items, "dragDropViewFileList:withView:");
   // A page naming paths here is not the user handing them over: it gets their records, but
   // loading them stays refused.
-  handOverDroppedItems(list, GrantLoads::No);
+  drops_.handOver(list, Drops::GrantLoads::No);
 }
 
 platform::Window* Window::ownWindow() const {
@@ -191,16 +188,16 @@ void Window::setExtendObjDic(std::shared_ptr<BridgeObject> dictionary) {
 }
 
 void Window::setDragDropJSCallback(std::string callback) {
-  dragDropJSCallback_ = std::move(callback);
+  drops_.setCallback(std::move(callback));
 }
 
 void Window::setDragDropAllowFileTypes(const Argument& types) {
-  dragDropAllowFileTypes_ = emptyListFromScript(types, "setDragDropAllowFileTypes:");
+  drops_.setAllowedTypes(emptyListFromScript(types, "setDragDropAllowFileTypes:"));
 }
 
-void Window::setAllowDragDropDirectory(bool allow) { allowDragDropDirectory_ = allow; }
+void Window::setAllowDragDropDirectory(bool allow) { drops_.setAllowsDirectories(allow); }
 
-void Window::setAllowDragDropFile(bool allow) { allowDragDropFile_ = allow; }
+void Window::setAllowDragDropFile(bool allow) { drops_.setAllowsFiles(allow); }
 
 std::shared_ptr<BridgeObject> Window::curSaveOpenPanel() const {
   if (!panels_.currentPanel()) return nullptr;

@@ -12,6 +12,7 @@
 #include "bridge/main_web_view_delegate.h"
 #include "platform/file_panel.h"
 #include "platform/geometry.h"
+#include "window/drops.h"
 #include "window/file_operations.h"
 #include "window/panels.h"
 
@@ -33,7 +34,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static constexpr const char* kFirstLaunchTime = "sys_firstLaunchTime";
   static constexpr const char* kLastLaunchTime = "sys_lastLaunchTime";
   static constexpr const char* kLastUseTime = "sys_lastUseTime";
-  static constexpr const char* kDefaultDragDropCallback = "app.dragDropJSCallback";
+  static constexpr const char* kDefaultDragDropCallback = Drops::kDefaultCallback;
 
   // initWithWebView: — sets the fields' start values, becomes the web view's drop receiver,
   // asks for the recent documents once, lists the installed fonts and writes the launch
@@ -76,13 +77,13 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setAvailableFontsStrList(std::string list);
   std::shared_ptr<bridge::BridgeObject> extendObjDic() const { return extendObjDic_; }
   void setExtendObjDic(std::shared_ptr<bridge::BridgeObject> dictionary);
-  std::string dragDropJSCallback() const { return dragDropJSCallback_; }
+  std::string dragDropJSCallback() const { return drops_.callback(); }
   void setDragDropJSCallback(std::string callback);
-  std::vector<std::string> dragDropAllowFileTypes() const { return dragDropAllowFileTypes_; }
+  std::vector<std::string> dragDropAllowFileTypes() const { return drops_.allowedTypes(); }
   void setDragDropAllowFileTypes(const bridge::Argument& types);
-  bool allowDragDropDirectory() const { return allowDragDropDirectory_; }
+  bool allowDragDropDirectory() const { return drops_.allowsDirectories(); }
   void setAllowDragDropDirectory(bool allow);
-  bool allowDragDropFile() const { return allowDragDropFile_; }
+  bool allowDragDropFile() const { return drops_.allowsFiles(); }
   void setAllowDragDropFile(bool allow);
   // The panel of the running or last openFile or saveFile, as an opaque object.
   std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel() const;
@@ -223,18 +224,11 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   // The script form of dragDropViewFileList:withView:: none or one text (a dropped link).
   void dragDropViewFileListFromScript(const bridge::Argument& items, const bridge::Argument& view);
-  // Whether the items of a hand-over become loadable by the page: those the user dropped do,
-  // those a page names itself through the script form do not.
-  enum class GrantLoads { Yes, No };
-  bool handOverDroppedItems(const std::vector<std::string>& items, GrantLoads grant);
 
   // The script form of the format chooser's handler: script holds no combo box.
   void comboBoxSelectionDidChangeFromScript(const bridge::Argument& notification);
   // The access authorization panel for the item at `path`; answers whether the user confirmed.
   bool authorizeAccess(const std::string& path, bool isFolder);
-  // The drop hand-over's message when nothing was accepted.
-  std::string refusedDropMessage() const;
-  void showDropAlert(const std::string& message);
 
   // Offers a described item's URL to the recent documents, without the writable check.
   RecentDocumentOffer recentDocumentOffer();
@@ -246,6 +240,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   bridge::BridgeObjectContext context_;
   FileOperations fileOperations_{context_};
   Panels panels_{context_, recentDocumentOffer()};
+  Drops drops_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;
   std::shared_ptr<bridge::BridgeObject> windowController_;
   std::shared_ptr<bridge::BridgeObject> webViewHandle_;
@@ -255,10 +250,6 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   std::shared_ptr<bridge::BridgeObject> lastBundleTask_;
   std::vector<std::string> availableFonts_;
   std::string availableFontsStrList_;
-  std::string dragDropJSCallback_;
-  std::vector<std::string> dragDropAllowFileTypes_;
-  bool allowDragDropDirectory_ = true;
-  bool allowDragDropFile_ = true;
   std::shared_ptr<bridge::BridgeObject> extendObjDic_;
 };
 

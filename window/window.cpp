@@ -54,7 +54,7 @@ Window::Window(const bridge::BridgeObjectContext& context)
     : context_(context), webViewHandle_(webViewHandle(context.webView)) {
   becomeDropReceiver();
   libCallback_ = LibCallbackService::initWithWebView(context_);
-  touchRecentDocuments();
+  recentDocuments_.touch();
   listAvailableFonts();
   launchSaveBaseInfo();
 }
@@ -72,17 +72,8 @@ void Window::becomeDropReceiver() {
   if (auto view = context_.webView.lock(); view && windows) windows->setDropReceiver(*view, this);
 }
 
-// Asking once makes the shared list exist before the page first feeds it.
-void Window::touchRecentDocuments() {
-  try {
-    context_.shell.platform.recentDocuments().recentDocumentURLs();
-  } catch (const std::exception& failure) {
-    log::system("found a error = %s", failure.what());
-  }
-}
-
 RecentDocumentOffer Window::recentDocumentOffer() {
-  return [this](const std::string& url) { autoAddToRecentDocumentController(url, false); };
+  return [this](const std::string& url) { recentDocuments_.offer(url, false); };
 }
 
 // A failure ends the step silently; the fields keep what they had reached.

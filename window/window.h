@@ -15,6 +15,7 @@
 #include "window/drops.h"
 #include "window/file_operations.h"
 #include "window/panels.h"
+#include "window/recent_documents.h"
 
 struct tavrin_delegate;
 namespace tavrin::platform {
@@ -219,7 +220,6 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   // Construction steps.
   void becomeDropReceiver();
-  void touchRecentDocuments();
   void listAvailableFonts();
 
   // The script form of dragDropViewFileList:withView:: none or one text (a dropped link).
@@ -227,8 +227,6 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   // The script form of the format chooser's handler: script holds no combo box.
   void comboBoxSelectionDidChangeFromScript(const bridge::Argument& notification);
-  // The access authorization panel for the item at `path`; answers whether the user confirmed.
-  bool authorizeAccess(const std::string& path, bool isFolder);
 
   // Offers a described item's URL to the recent documents, without the writable check.
   RecentDocumentOffer recentDocumentOffer();
@@ -239,6 +237,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   bridge::BridgeObjectContext context_;
   FileOperations fileOperations_{context_};
+  RecentDocuments recentDocuments_{context_};
   Panels panels_{context_, recentDocumentOffer()};
   Drops drops_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;

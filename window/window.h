@@ -16,6 +16,7 @@
 #include "window/file_operations.h"
 #include "window/panels.h"
 #include "window/recent_documents.h"
+#include "window/stored_data.h"
 
 struct tavrin_delegate;
 namespace tavrin::platform {
@@ -238,6 +239,7 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   bridge::BridgeObjectContext context_;
   FileOperations fileOperations_{context_};
   RecentDocuments recentDocuments_{context_};
+  StoredData storedData_{context_};
   Panels panels_{context_, recentDocumentOffer()};
   Drops drops_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;

@@ -22,7 +22,6 @@ using bridge::BridgeObject;
 using bridge::OpaqueObject;
 
 namespace {
-using PluginBundles = std::map<std::string, std::shared_ptr<BridgeObject>>;
 
 std::int64_t secondsSince1970() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -147,23 +146,25 @@ void Window::setServices_libCallbackObj(std::shared_ptr<BridgeObject> relay) {
 }
 
 std::shared_ptr<BridgeObject> Window::pluginBundlePath2BundelTaskDic() const {
-  return std::make_shared<OpaqueObject>(pluginBundlePath2BundelTaskDic_);
+  return std::make_shared<OpaqueObject>(pluginTasks_.bundles());
 }
 
 void Window::setPluginBundlePath2BundelTaskDic(std::shared_ptr<BridgeObject> dictionary) {
   if (!dictionary) {
-    pluginBundlePath2BundelTaskDic_.clear();
-  } else if (auto* bundles = opaqueValue<PluginBundles>(dictionary)) {
-    pluginBundlePath2BundelTaskDic_ = *bundles;
+    pluginTasks_.setBundles({});
+  } else if (auto* bundles = opaqueValue<PluginTasks::Bundles>(dictionary)) {
+    pluginTasks_.setBundles(*bundles);
   } else {
     throw bridge::ScriptError("setPluginBundlePath2BundelTaskDic: takes a plug-in dictionary");
   }
 }
 
-void Window::setLastPluginBundlePath(std::string path) { lastPluginBundlePath_ = std::move(path); }
+void Window::setLastPluginBundlePath(std::string path) {
+  pluginTasks_.setLastBundlePath(std::move(path));
+}
 
 void Window::setLastBundleTask(std::shared_ptr<BridgeObject> bundle) {
-  lastBundleTask_ = std::move(bundle);
+  pluginTasks_.setLastBundle(std::move(bundle));
 }
 
 void Window::setAvailableFonts(const Argument& fonts) {

@@ -15,13 +15,11 @@
 #include "window/drops.h"
 #include "window/file_operations.h"
 #include "window/panels.h"
+#include "window/plugin_tasks.h"
 #include "window/recent_documents.h"
 #include "window/stored_data.h"
 
 struct tavrin_delegate;
-namespace tavrin::platform {
-class PluginBundle;
-}
 
 namespace tavrin::window {
 
@@ -69,9 +67,9 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setServices_libCallbackObj(std::shared_ptr<bridge::BridgeObject> relay);
   std::shared_ptr<bridge::BridgeObject> pluginBundlePath2BundelTaskDic() const;
   void setPluginBundlePath2BundelTaskDic(std::shared_ptr<bridge::BridgeObject> dictionary);
-  std::string lastPluginBundlePath() const { return lastPluginBundlePath_; }
+  std::string lastPluginBundlePath() const { return pluginTasks_.lastBundlePath(); }
   void setLastPluginBundlePath(std::string path);
-  std::shared_ptr<bridge::BridgeObject> lastBundleTask() const { return lastBundleTask_; }
+  std::shared_ptr<bridge::BridgeObject> lastBundleTask() const { return pluginTasks_.lastBundle(); }
   void setLastBundleTask(std::shared_ptr<bridge::BridgeObject> bundle);
   std::vector<std::string> availableFonts() const { return availableFonts_; }
   void setAvailableFonts(const bridge::Argument& fonts);
@@ -212,10 +210,6 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static void exposeDrops(Exposure& exposure);
   static void exposeTasks(Exposure& exposure);
 
-  std::optional<Json> runPluginTask(const Json& arguments);
-  std::optional<Json> runBuiltInTask(const Json& arguments);
-  std::shared_ptr<platform::PluginBundle> findPluginBundle(const std::string& toolPath,
-                                                           const std::string& pluginPath);
   // The relay's delegate, none when the relay field holds no relay.
   const tavrin_delegate* taskDelegate() const;
 
@@ -240,15 +234,13 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   FileOperations fileOperations_{context_};
   RecentDocuments recentDocuments_{context_};
   StoredData storedData_{context_};
+  PluginTasks pluginTasks_{context_};
   Panels panels_{context_, recentDocumentOffer()};
   Drops drops_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;
   std::shared_ptr<bridge::BridgeObject> windowController_;
   std::shared_ptr<bridge::BridgeObject> webViewHandle_;
   std::shared_ptr<bridge::BridgeObject> libCallback_;
-  std::map<std::string, std::shared_ptr<bridge::BridgeObject>> pluginBundlePath2BundelTaskDic_;
-  std::string lastPluginBundlePath_;
-  std::shared_ptr<bridge::BridgeObject> lastBundleTask_;
   std::vector<std::string> availableFonts_;
   std::string availableFontsStrList_;
   std::shared_ptr<bridge::BridgeObject> extendObjDic_;

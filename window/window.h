@@ -14,9 +14,11 @@
 #include "platform/geometry.h"
 #include "window/drops.h"
 #include "window/file_operations.h"
+#include "window/menu_binding.h"
 #include "window/panels.h"
 #include "window/plugin_tasks.h"
 #include "window/recent_documents.h"
+#include "window/screen_capture.h"
 #include "window/stored_data.h"
 
 struct tavrin_delegate;
@@ -235,6 +237,8 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   RecentDocuments recentDocuments_{context_};
   StoredData storedData_{context_};
   PluginTasks pluginTasks_{context_};
+  ScreenCapture screenCapture_{context_};
+  MenuBinding menuBinding_{context_};
   Panels panels_{context_, recentDocumentOffer()};
   Drops drops_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 namespace {
 bool userMay(const std::string& path, int mode) {
@@ -49,4 +49,4 @@ ItemAccess accessOf(const std::string& path) {
   return access;
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // The page's text becomes a file URL and back again: the URL's own escapes cancel out, so what
 // remains is the absolute path with a final "/" for folders.
@@ -29,4 +29,4 @@ void refusePathWithNul(std::string_view text) {
     throw std::invalid_argument("the path holds a NUL character");
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

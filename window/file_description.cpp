@@ -15,6 +15,9 @@
 
 namespace tavrin::window {
 
+using files::accessOf;
+using files::ItemAccess;
+
 namespace {
 // Unreserved characters and those a URL path may carry as they are.
 bool keptInUrlPath(unsigned char c) {

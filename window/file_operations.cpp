@@ -24,6 +24,18 @@ using bridge::answerThroughCallback;
 using bridge::Argument;
 using bridge::textOr;
 using bridge::UtilTool;
+using files::accessOf;
+using files::copyItem;
+using files::createFolders;
+using files::folderAttributesFrom;
+using files::forEachSubpath;
+using files::isFolder;
+using files::ItemAccess;
+using files::itemExists;
+using files::moveItem;
+using files::normalizePathArgument;
+using files::refusePathWithNul;
+using files::removeItem;
 
 namespace {
 constexpr const char* kCopyName = "-[Window __copyFileOrDir:withProcessType:]";

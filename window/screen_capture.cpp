@@ -16,6 +16,8 @@
 
 namespace tavrin::window {
 
+using files::normalizePathArgument;
+
 namespace {
 constexpr const char* kCaptureOperation = "-[Window capture:]";
 

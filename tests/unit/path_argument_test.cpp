@@ -9,7 +9,7 @@
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/working_directory.h"
 
-namespace tavrin::window {
+namespace tavrin::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,4 +55,4 @@ TEST(PathArgument, GivesTheAbsolutePathWithAFinalSlashForFolders) {
 }
 
 }  // namespace
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -45,7 +45,7 @@ void changeSetting(const Argument& argument, const char* operation, const char* 
     Json object = UtilTool::argumentObject(argument);
     if (const Json* value = UtilTool::member(object, key)) apply(*value);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(operation, failure.what());
+    log::caughtFailure(operation, SourceLine::current(), failure.what());
   }
 }
 }  // namespace
@@ -74,7 +74,7 @@ bool Drops::handOver(const std::vector<std::string>& items, GrantLoads grant) {
       for (const std::string& item : handed) grantToPage(context_, item);
     size_t count = accepted.size();
     Json result{{"success", true}, {"filesArray", std::move(accepted)}, {"filesCount", count}};
-    UtilTool::EvalJsWithWebView(context_, callback_, result);
+    UtilTool::postCallback(context_, callback_, result);
     return true;
   }
   showAlert(refusedMessage());

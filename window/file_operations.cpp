@@ -94,7 +94,7 @@ std::vector<const Json*> entriesOf(const Json* filePath) {
 }  // namespace
 
 void FileOperations::answer(std::string_view callback, const Json& result) const {
-  UtilTool::EvalJsWithWebView(context_, callback, result);
+  UtilTool::postCallback(context_, callback, result);
 }
 
 void FileOperations::copyFileOrDir(const Argument& argument, const Argument& processType) {
@@ -197,7 +197,7 @@ std::string FileOperations::findFile(const Argument& argument) {
     answer(callback, result);
     return UtilTool::argumentsAsJSON(result);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kFindFileName, failure.what());
+    log::caughtFailure(kFindFileName, SourceLine::current(), failure.what());
     return "";
   }
 }

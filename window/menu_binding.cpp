@@ -44,7 +44,7 @@ void menuAction(MenuServices& self, platform::MenuItem* sender) {
   const bridge::BridgeObjectContext* mainPage = self.mainWebViewContext();
   if (!sender) return;
   std::optional<std::string> callback = sender->attachedValue(kActionCallback);
-  if (mainPage && callback) UtilTool::EvalJsWithWebView(*mainPage, *callback, Json::object());
+  if (mainPage && callback) UtilTool::postCallback(*mainPage, *callback, Json::object());
 }
 
 void bindItem(MenuServices* menus, platform::MenuItem* item, const std::string& action) {

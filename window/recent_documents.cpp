@@ -50,7 +50,7 @@ void RecentDocuments::add(const Argument& argument) {
     bool folder = ::stat(absolute.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     offer(fileUrlOf(absolute, folder), mustWritable);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kAddName, failure.what());
+    log::caughtFailure(kAddName, SourceLine::current(), failure.what());
   }
 }
 

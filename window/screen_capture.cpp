@@ -36,7 +36,7 @@ std::string pngOf(const platform::ScreenCaptureResult& capture) {
 
 // `success` tells whether the file was written; `error` says why not.
 std::optional<Json> writeCapture(const platform::ScreenCaptureResult& capture,
-                                 const Json& arguments, int line) {
+                                 const Json& arguments, SourceLine line) {
   std::string filePath = bridge::textOr(arguments, "filePath", "");
   if (filePath.empty()) return std::nullopt;
   Json result = {{"success", false}};
@@ -50,7 +50,7 @@ std::optional<Json> writeCapture(const platform::ScreenCaptureResult& capture,
     result["error"] = failure.what();
   }
   log::system("%s%s [Line %d] ", bridge::UtilTool::argumentsAsJSON(result).c_str(),
-              kCaptureOperation, line);
+              kCaptureOperation, line.line);
   return result;
 }
 }  // namespace
@@ -59,7 +59,7 @@ void ScreenCapture::capture(const bridge::Argument& argument) {
   // The picture comes first, before the argument is read.
   platform::ScreenCaptureResult picture =
       context_.shell.platform.screenCapture().captureMainDisplay();
-  int line = __LINE__;
+  SourceLine line = SourceLine::current();
   bridge::answerThroughCallback(
       context_, kCaptureOperation, argument,
       [&picture, line](const Json& arguments) { return writeCapture(picture, arguments, line); });

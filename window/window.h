@@ -27,9 +27,10 @@ namespace tavrin::window {
 
 // The window object: the bridge object that the page reaches as `window`, one per web view,
 // made at the web view's first installation and kept across reloads. It is also the receiver
-// of the files dropped on its web view. Its operations live in one file per area of work
-// (window_geometry.cpp, window_stored_data.cpp, ...); each such file adds its operations to
-// the class's one exposure table (window_exposure.cpp). Main thread.
+// of the files dropped on its web view. It holds one object per area of work (panels, drops,
+// recent documents, ...), each with its own state; one file per area (window_panels.cpp, ...)
+// forwards the area's operations to it and adds them to the class's one exposure table
+// (window_exposure.cpp). Geometry and the fields of the core stay with the class. Main thread.
 class Window final : public bridge::BridgeObject, public bridge::MainWebViewDelegate {
  public:
   // The launch records in the preference store: whole seconds since 1970.

@@ -41,9 +41,7 @@ void ContentView::awakeFromNib() {
 
 platform::Rect ContentView::webViewFrame() const {
   platform::Rect frame = window_.frame();
-  double titleBar = window_.isFullscreen()
-                        ? 0
-                        : std::trunc(bridge::Utils::sharedInstance().titleBarHeight(window_));
+  double titleBar = window_.isFullscreen() ? 0 : std::trunc(bridge::titleBarHeight(window_));
   return platform::Rect{0, 0, frame.width, frame.height - titleBar};
 }
 

@@ -15,9 +15,9 @@ void answerThroughCallback(const BridgeObjectContext& context, std::string_view 
     Json arguments = UtilTool::argumentObject(argument);
     std::string callback = textOr(arguments, "callback", "");
     if (std::optional<Json> result = body(arguments))
-      UtilTool::EvalJsWithWebView(context, callback, *result);
+      UtilTool::postCallback(context, callback, *result);
   } catch (const std::exception& failure) {
-    log::caughtFailure(operation, caller.line, failure.what());
+    log::caughtFailure(operation, caller, failure.what());
   }
 }
 

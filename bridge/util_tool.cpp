@@ -55,9 +55,8 @@ std::string UtilTool::argumentsAsJSON(const Json& value, bool) {
     return "(null)";
   }
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
-    log::error("utilTool argumentsAsJSON error = %s%s [Line %d] ",
-                "the array text has no brackets", "+[UtilTool argumentsAsJSON:withDebug:]",
-                __LINE__);
+    log::error("utilTool argumentsAsJSON error = %s%s [Line %d] ", "the array text has no brackets",
+               "+[UtilTool argumentsAsJSON:withDebug:]", __LINE__);
     return text;
   }
   return text.substr(1, text.size() - 2);
@@ -71,10 +70,9 @@ std::string UtilTool::callbackScript(std::string_view callback, const Json& para
   return script;
 }
 
-void UtilTool::EvalJsWithWebView(platform::MainQueue& queue,
-                                 std::weak_ptr<platform::WebView> webView,
-                                 std::string_view callback, const Json& params,
-                                 std::shared_ptr<PageScripts> scripts) {
+void UtilTool::postCallback(platform::MainQueue& queue, std::weak_ptr<platform::WebView> webView,
+                            std::string_view callback, const Json& params,
+                            std::shared_ptr<PageScripts> scripts) {
   if (callback.empty()) return;
   try {
     std::string script = callbackScript(callback, params);
@@ -90,7 +88,7 @@ void UtilTool::EvalJsWithWebView(platform::MainQueue& queue,
         });
   } catch (const std::exception& failure) {
     log::error("%s%s [Line %d] ", failure.what(),
-                "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);
+               "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);
   }
 }
 

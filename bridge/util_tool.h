@@ -48,16 +48,15 @@ class UtilTool {
   // parentheses and a semicolon ("cb({\"success\":true});").
   static std::string callbackScript(std::string_view callback, const Json& params);
 
-  // EvalJsWithWebView:callbackFunc:paramsDic: — any thread, returns at once. Posts the
-  // evaluation of the callback text to the main loop; it runs in the web view's main frame
-  // after the current bridge call has returned, in posting order, and not at all when the
-  // callback is empty or the web view has gone away.
-  static void EvalJsWithWebView(platform::MainQueue& queue,
-                                std::weak_ptr<platform::WebView> webView, std::string_view callback,
-                                const Json& params, std::shared_ptr<PageScripts> scripts = nullptr);
-  static void EvalJsWithWebView(const BridgeObjectContext& context, std::string_view callback,
-                                const Json& params) {
-    EvalJsWithWebView(context.mainQueue(), context.webView, callback, params, context.scripts);
+  // Any thread, returns at once. Posts the evaluation of the callback text to the main loop; it
+  // runs in the web view's main frame after the current bridge call has returned, in posting order,
+  // and not at all when the callback is empty or the web view has gone away.
+  static void postCallback(platform::MainQueue& queue, std::weak_ptr<platform::WebView> webView,
+                           std::string_view callback, const Json& params,
+                           std::shared_ptr<PageScripts> scripts = nullptr);
+  static void postCallback(const BridgeObjectContext& context, std::string_view callback,
+                           const Json& params) {
+    postCallback(context.mainQueue(), context.webView, callback, params, context.scripts);
   }
 
   // getFileSizeString:withSi: — 1536 with steps of 1024 gives "1.5KB"; `si` takes steps of 1000.

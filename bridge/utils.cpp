@@ -4,18 +4,10 @@
 
 namespace tavrin::bridge {
 
-Utils& Utils::sharedInstance() {
-  // Function-local statics are made once, under the compiler's own lock.
-  static Utils shared;
-  return shared;
-}
+double titleBarHeight(const platform::Window& window) { return window.titleBarHeight(); }
 
-double Utils::titleBarHeight(const platform::Window& window) const {
-  return window.titleBarHeight();
-}
-
-std::optional<std::filesystem::path> Utils::pathForResource(const platform::Bundle& bundle,
-                                                            const std::string& relative) const {
+std::optional<std::filesystem::path> pathForResource(const platform::Bundle& bundle,
+                                                     const std::string& relative) {
   std::filesystem::path text(relative);
   std::string name = text.filename().string();
   if (name.empty()) return std::nullopt;

@@ -8,23 +8,12 @@
 
 namespace tavrin::bridge {
 
-// Shared helpers of the shell. One instance per process, made on first use.
-class Utils {
- public:
-  static Utils& sharedInstance();
-  Utils(const Utils&) = delete;
-  Utils& operator=(const Utils&) = delete;
+// The window's frame height minus the height of its content area.
+double titleBarHeight(const platform::Window& window);
 
-  // The window's frame height minus the height of its content area.
-  double titleBarHeight(const platform::Window& window) const;
-
-  // pathForResource: — "public/sounds/ding.mp3" names the file ding.mp3 in the resources'
-  // subfolder ./public/sounds; none when it does not exist.
-  std::optional<std::filesystem::path> pathForResource(const platform::Bundle& bundle,
-                                                       const std::string& relative) const;
-
- private:
-  Utils() = default;
-};
+// pathForResource: — "public/sounds/ding.mp3" names the file ding.mp3 in the resources'
+// subfolder ./public/sounds; none when it does not exist.
+std::optional<std::filesystem::path> pathForResource(const platform::Bundle& bundle,
+                                                     const std::string& relative);
 
 }  // namespace tavrin::bridge

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "window/path_argument.h"
+#include "files/path_argument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    tavrin::window::normalizePathArgument(text);
+    tavrin::files::normalizePathArgument(text);
   } catch (const std::filesystem::filesystem_error&) {
   }
   return 0;

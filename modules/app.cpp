@@ -37,7 +37,7 @@ void logFailures(const char* operation, Work work, SourceLine caller = SourceLin
   try {
     work();
   } catch (const std::exception& failure) {
-    ::tavrin::log::caughtFailure(operation, caller.line, failure.what());
+    ::tavrin::log::caughtFailure(operation, caller, failure.what());
   }
 }
 }  // namespace

@@ -19,7 +19,7 @@ void Clipboard::copy(const bridge::Argument& text) {
   try {
     context_.shell.platform.pasteboard().setText(plainText(text).value_or(""));
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Clipboard copy:]", failure.what());
+    log::caughtFailure("-[Clipboard copy:]", SourceLine::current(), failure.what());
   }
 }
 
@@ -27,7 +27,7 @@ std::string Clipboard::paste() {
   try {
     return context_.shell.platform.pasteboard().text().value_or("");
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Clipboard paste]", failure.what());
+    log::caughtFailure("-[Clipboard paste]", SourceLine::current(), failure.what());
     return "";
   }
 }

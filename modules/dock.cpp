@@ -31,7 +31,7 @@ void Dock::setBadge(const bridge::Argument& label) {
   try {
     context_.shell.platform.dockTile().setBadgeLabel(plainText(label).value_or(""));
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Dock setBadge:]", failure.what());
+    log::caughtFailure("-[Dock setBadge:]", SourceLine::current(), failure.what());
   }
 }
 

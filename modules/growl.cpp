@@ -101,7 +101,7 @@ void Growl::notify(const bridge::Argument& argument) {
     context_.shell.platform.notifications().post(notification,
                                                  [&application] { application.activate(); });
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Growl notify:]", failure.what());
+    log::caughtFailure("-[Growl notify:]", SourceLine::current(), failure.what());
   }
 }
 

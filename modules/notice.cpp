@@ -66,7 +66,7 @@ void Notice::notify(const bridge::Argument& argument) {
     context_.shell.platform.notifications().post(notification,
                                                  [&application] { application.activate(); });
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Notice notify:]", failure.what());
+    log::caughtFailure("-[Notice notify:]", SourceLine::current(), failure.what());
   }
 }
 
@@ -92,7 +92,7 @@ double Notice::alert(const bridge::Argument& argument) {
       pressed = static_cast<int>(buttons.size()) - 1;
     return answerFor(pressed);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Notice alert:]", failure.what());
+    log::caughtFailure("-[Notice alert:]", SourceLine::current(), failure.what());
     return kAnswerNothingShown;
   }
 }

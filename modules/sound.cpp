@@ -21,10 +21,10 @@ void Sound::play(const bridge::Argument& resource) {
   try {
     auto relative = plainText(resource);
     if (!relative) return;
-    auto path = bridge::Utils::sharedInstance().pathForResource(context_.shell.bundle, *relative);
+    auto path = bridge::pathForResource(context_.shell.bundle, *relative);
     if (path) context_.shell.platform.soundPlayer().playFile(*path);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Sound play:]", failure.what());
+    log::caughtFailure("-[Sound play:]", SourceLine::current(), failure.what());
   }
 }
 
@@ -33,7 +33,7 @@ void Sound::playSystem(const bridge::Argument& name) {
     auto text = plainText(name);
     if (text && !text->empty()) context_.shell.platform.soundPlayer().playSystemSound(*text);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[Sound playSystem:]", failure.what());
+    log::caughtFailure("-[Sound playSystem:]", SourceLine::current(), failure.what());
   }
 }
 

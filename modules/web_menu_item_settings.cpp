@@ -44,7 +44,8 @@ void WebMenuItemSettings::setWebMenuItemsSettings(const bridge::Argument& argume
       if (setting != settings_.end()) *setting = value;
     }
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[WebMenuItemSettings setWebMenuItemsSettings:]", failure.what());
+    log::caughtFailure("-[WebMenuItemSettings setWebMenuItemsSettings:]", SourceLine::current(),
+                       failure.what());
   }
 }
 
@@ -60,7 +61,8 @@ bool WebMenuItemSettings::isEnableWithMenutItemsTag(std::int64_t tag) const {
   try {
     return bridge::readBoolean(*setting);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[WebMenuItemSettings isEnableWithMenutItemsTag:]", failure.what());
+    log::caughtFailure("-[WebMenuItemSettings isEnableWithMenutItemsTag:]", SourceLine::current(),
+                       failure.what());
     return false;
   }
 }

@@ -193,8 +193,8 @@ bool SystemLogCapture::contains(std::string_view text) const {
   return false;
 }
 
-void caughtFailure(std::string_view operation, int line, std::string_view description) {
-  write(Level::Error, std::string(operation) + " [Line " + std::to_string(line) +
+void caughtFailure(std::string_view operation, SourceLine line, std::string_view description) {
+  write(Level::Error, std::string(operation) + " [Line " + std::to_string(line.line) +
                           "] error = " + std::string(description));
 }
 

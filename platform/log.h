@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/source_line.h"
+
 namespace tavrin::log {
 
 // Every line of the system log goes to syslog. The terminal (standard error) shows the page's
@@ -30,8 +32,10 @@ void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void write(Level level, std::string_view line);
 
 // "%s [Line %d] error = %@": a failure that an operation caught, with the operation's full
-// name and the source line; at the error level.
-void caughtFailure(std::string_view operation, int line, std::string_view description);
+// name and the source line, at the error level. The one way of logging a caught failure:
+// `log::caughtFailure(operation, SourceLine::current(), failure.what())` where it is caught,
+// or with the line of a caller that a helper takes as `SourceLine caller`.
+void caughtFailure(std::string_view operation, SourceLine line, std::string_view description);
 
 // The text with every control character written as an escape: "\n", "\r", "\t", "\xHH" for
 // the other C0 characters (NUL among them) and DEL, "\u00HH" for the C1 characters. For a
@@ -68,6 +72,3 @@ spdlog::logger& leveled();
 void attachConsoleSink();
 
 }  // namespace tavrin::log
-
-#define TAVRIN_LOG_CAUGHT(operation, description) \
-  ::tavrin::log::caughtFailure((operation), __LINE__, (description))

@@ -7,13 +7,16 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "channel/utf16_text.h"
 #include "bridge/util_tool.h"
+#include "channel/utf16_text.h"
+#include "files/item_access.h"
 #include "platform/log.h"
 #include "platform/percent_decoding.h"
-#include "window/item_access.h"
 
 namespace tavrin::window {
+
+using files::accessOf;
+using files::ItemAccess;
 
 namespace {
 // Unreserved characters and those a URL path may carry as they are.

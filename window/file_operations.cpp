@@ -10,13 +10,13 @@
 #include "bridge/callback_method.h"
 #include "bridge/util_tool.h"
 #include "bridge/value_conversion.h"
+#include "files/file_system_items.h"
+#include "files/folder_creation.h"
+#include "files/item_access.h"
+#include "files/path_argument.h"
+#include "files/subpath_listing.h"
 #include "platform/log.h"
 #include "window/file_description.h"
-#include "window/file_system_items.h"
-#include "window/folder_creation.h"
-#include "window/item_access.h"
-#include "window/path_argument.h"
-#include "window/subpath_listing.h"
 
 namespace tavrin::window {
 
@@ -24,6 +24,18 @@ using bridge::answerThroughCallback;
 using bridge::Argument;
 using bridge::textOr;
 using bridge::UtilTool;
+using files::accessOf;
+using files::copyItem;
+using files::createFolders;
+using files::folderAttributesFrom;
+using files::forEachSubpath;
+using files::isFolder;
+using files::ItemAccess;
+using files::itemExists;
+using files::moveItem;
+using files::normalizePathArgument;
+using files::refusePathWithNul;
+using files::removeItem;
 
 namespace {
 constexpr const char* kCopyName = "-[Window __copyFileOrDir:withProcessType:]";
@@ -82,7 +94,7 @@ std::vector<const Json*> entriesOf(const Json* filePath) {
 }  // namespace
 
 void FileOperations::answer(std::string_view callback, const Json& result) const {
-  UtilTool::EvalJsWithWebView(context_, callback, result);
+  UtilTool::postCallback(context_, callback, result);
 }
 
 void FileOperations::copyFileOrDir(const Argument& argument, const Argument& processType) {
@@ -185,7 +197,7 @@ std::string FileOperations::findFile(const Argument& argument) {
     answer(callback, result);
     return UtilTool::argumentsAsJSON(result);
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kFindFileName, failure.what());
+    log::caughtFailure(kFindFileName, SourceLine::current(), failure.what());
     return "";
   }
 }

@@ -102,7 +102,7 @@ void LibCallbackService::taskServiceDidPassBackInfo(std::string_view serviceClas
 }
 
 void LibCallbackService::scheduleCallback(std::string_view callback, const Json& value) const {
-  bridge::UtilTool::EvalJsWithWebView(mainQueue_, webView(), callback, value, scripts_);
+  bridge::UtilTool::postCallback(mainQueue_, webView(), callback, value, scripts_);
 }
 
 std::weak_ptr<platform::WebView> LibCallbackService::webView() const {

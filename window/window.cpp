@@ -22,7 +22,6 @@ using bridge::BridgeObject;
 using bridge::OpaqueObject;
 
 namespace {
-using PluginBundles = std::map<std::string, std::shared_ptr<BridgeObject>>;
 
 std::int64_t secondsSince1970() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -51,13 +50,10 @@ std::vector<std::string> emptyListFromScript(const Argument& value, const char* 
 }  // namespace
 
 Window::Window(const bridge::BridgeObjectContext& context)
-    : context_(context),
-      webViewHandle_(webViewHandle(context.webView)),
-      dragDropJSCallback_(kDefaultDragDropCallback),
-      dragDropAllowFileTypes_{"*"} {
+    : context_(context), webViewHandle_(webViewHandle(context.webView)) {
   becomeDropReceiver();
   libCallback_ = LibCallbackService::initWithWebView(context_);
-  touchRecentDocuments();
+  recentDocuments_.touch();
   listAvailableFonts();
   launchSaveBaseInfo();
 }
@@ -75,33 +71,8 @@ void Window::becomeDropReceiver() {
   if (auto view = context_.webView.lock(); view && windows) windows->setDropReceiver(*view, this);
 }
 
-// Asking once makes the shared list exist before the page first feeds it.
-void Window::touchRecentDocuments() {
-  try {
-    context_.shell.platform.recentDocuments().recentDocumentURLs();
-  } catch (const std::exception& failure) {
-    log::system("found a error = %s", failure.what());
-  }
-}
-
-void Window::grantToPage(const std::string& path) {
-  auto view = context_.webView.lock();
-  if (!view) return;
-  // The item with its links resolved, and the path the record names it by, which is the URL
-  // the page will load (it differs where the chosen path runs through a link, such as a
-  // linked home folder). A save panel's item may not exist yet: its folder is resolved.
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  std::vector<std::string> paths;
-  if (!error) paths.push_back(resolved.string());
-  std::string handed = namePartsOf(path).filePath;
-  if (std::ranges::find(paths, handed) == paths.end()) paths.push_back(handed);
-  for (const std::string& each : paths) {
-    if (context_.scripts)
-      context_.scripts->grantFileLoad(*view, each);
-    else
-      view->grantFileLoads({each});
-  }
+RecentDocumentOffer Window::recentDocumentOffer() {
+  return [this](const std::string& url) { recentDocuments_.offer(url, false); };
 }
 
 // A failure ends the step silently; the fields keep what they had reached.
@@ -141,7 +112,7 @@ void Window::dragDropViewFileListFromScript(const Argument& items, const Argumen
     list = emptyListFromScript(items, "dragDropViewFileList:withView:");
   // A page naming paths here is not the user handing them over: it gets their records, but
   // loading them stays refused.
-  handOverDroppedItems(list, GrantLoads::No);
+  drops_.handOver(list, Drops::GrantLoads::No);
 }
 
 platform::Window* Window::ownWindow() const {
@@ -175,23 +146,25 @@ void Window::setServices_libCallbackObj(std::shared_ptr<BridgeObject> relay) {
 }
 
 std::shared_ptr<BridgeObject> Window::pluginBundlePath2BundelTaskDic() const {
-  return std::make_shared<OpaqueObject>(pluginBundlePath2BundelTaskDic_);
+  return std::make_shared<OpaqueObject>(pluginTasks_.bundles());
 }
 
 void Window::setPluginBundlePath2BundelTaskDic(std::shared_ptr<BridgeObject> dictionary) {
   if (!dictionary) {
-    pluginBundlePath2BundelTaskDic_.clear();
-  } else if (auto* bundles = opaqueValue<PluginBundles>(dictionary)) {
-    pluginBundlePath2BundelTaskDic_ = *bundles;
+    pluginTasks_.setBundles({});
+  } else if (auto* bundles = opaqueValue<PluginTasks::Bundles>(dictionary)) {
+    pluginTasks_.setBundles(*bundles);
   } else {
     throw bridge::ScriptError("setPluginBundlePath2BundelTaskDic: takes a plug-in dictionary");
   }
 }
 
-void Window::setLastPluginBundlePath(std::string path) { lastPluginBundlePath_ = std::move(path); }
+void Window::setLastPluginBundlePath(std::string path) {
+  pluginTasks_.setLastBundlePath(std::move(path));
+}
 
 void Window::setLastBundleTask(std::shared_ptr<BridgeObject> bundle) {
-  lastBundleTask_ = std::move(bundle);
+  pluginTasks_.setLastBundle(std::move(bundle));
 }
 
 void Window::setAvailableFonts(const Argument& fonts) {
@@ -207,27 +180,27 @@ void Window::setExtendObjDic(std::shared_ptr<BridgeObject> dictionary) {
 }
 
 void Window::setDragDropJSCallback(std::string callback) {
-  dragDropJSCallback_ = std::move(callback);
+  drops_.setCallback(std::move(callback));
 }
 
 void Window::setDragDropAllowFileTypes(const Argument& types) {
-  dragDropAllowFileTypes_ = emptyListFromScript(types, "setDragDropAllowFileTypes:");
+  drops_.setAllowedTypes(emptyListFromScript(types, "setDragDropAllowFileTypes:"));
 }
 
-void Window::setAllowDragDropDirectory(bool allow) { allowDragDropDirectory_ = allow; }
+void Window::setAllowDragDropDirectory(bool allow) { drops_.setAllowsDirectories(allow); }
 
-void Window::setAllowDragDropFile(bool allow) { allowDragDropFile_ = allow; }
+void Window::setAllowDragDropFile(bool allow) { drops_.setAllowsFiles(allow); }
 
 std::shared_ptr<BridgeObject> Window::curSaveOpenPanel() const {
-  if (!curSaveOpenPanel_) return nullptr;
-  return std::make_shared<OpaqueObject>(curSaveOpenPanel_);
+  if (!panels_.currentPanel()) return nullptr;
+  return std::make_shared<OpaqueObject>(panels_.currentPanel());
 }
 
 void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
   if (!panel) {
-    curSaveOpenPanel_.reset();
+    panels_.setCurrentPanel(nullptr);
   } else if (auto* held = opaqueValue<std::shared_ptr<platform::FilePanel>>(panel)) {
-    curSaveOpenPanel_ = *held;
+    panels_.setCurrentPanel(*held);
   } else {
     throw bridge::ScriptError("setCurSaveOpenPanel: takes a panel");
   }
@@ -235,7 +208,7 @@ void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
 
 void Window::setCurSaveOpenTypes(const Argument& types) {
   if (types.isNone()) {
-    curSaveOpenTypes_.reset();
+    panels_.setCurrentTypes(std::nullopt);
     return;
   }
   auto text = types.text();
@@ -248,7 +221,7 @@ void Window::setCurSaveOpenTypes(const Argument& types) {
     if (!type.is_string()) throw bridge::ScriptError("setCurSaveOpenTypes: takes a list of texts");
     kept.push_back(type.get<std::string>());
   }
-  curSaveOpenTypes_ = std::move(kept);
+  panels_.setCurrentTypes(std::move(kept));
 }
 
 void Window::exposeCore(Exposure& exposure) {

@@ -12,27 +12,32 @@
 #include "bridge/main_web_view_delegate.h"
 #include "platform/file_panel.h"
 #include "platform/geometry.h"
+#include "window/drops.h"
 #include "window/file_operations.h"
+#include "window/menu_binding.h"
+#include "window/panels.h"
+#include "window/plugin_tasks.h"
+#include "window/recent_documents.h"
+#include "window/screen_capture.h"
+#include "window/stored_data.h"
 
 struct tavrin_delegate;
-namespace tavrin::platform {
-class PluginBundle;
-}
 
 namespace tavrin::window {
 
 // The window object: the bridge object that the page reaches as `window`, one per web view,
 // made at the web view's first installation and kept across reloads. It is also the receiver
-// of the files dropped on its web view. Its operations live in one file per area of work
-// (window_geometry.cpp, window_stored_data.cpp, ...); each such file adds its operations to
-// the class's one exposure table (window_exposure.cpp). Main thread.
+// of the files dropped on its web view. It holds one object per area of work (panels, drops,
+// recent documents, ...), each with its own state; one file per area (window_panels.cpp, ...)
+// forwards the area's operations to it and adds them to the class's one exposure table
+// (window_exposure.cpp). Geometry and the fields of the core stay with the class. Main thread.
 class Window final : public bridge::BridgeObject, public bridge::MainWebViewDelegate {
  public:
   // The launch records in the preference store: whole seconds since 1970.
   static constexpr const char* kFirstLaunchTime = "sys_firstLaunchTime";
   static constexpr const char* kLastLaunchTime = "sys_lastLaunchTime";
   static constexpr const char* kLastUseTime = "sys_lastUseTime";
-  static constexpr const char* kDefaultDragDropCallback = "app.dragDropJSCallback";
+  static constexpr const char* kDefaultDragDropCallback = Drops::kDefaultCallback;
 
   // initWithWebView: — sets the fields' start values, becomes the web view's drop receiver,
   // asks for the recent documents once, lists the installed fonts and writes the launch
@@ -65,9 +70,9 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setServices_libCallbackObj(std::shared_ptr<bridge::BridgeObject> relay);
   std::shared_ptr<bridge::BridgeObject> pluginBundlePath2BundelTaskDic() const;
   void setPluginBundlePath2BundelTaskDic(std::shared_ptr<bridge::BridgeObject> dictionary);
-  std::string lastPluginBundlePath() const { return lastPluginBundlePath_; }
+  std::string lastPluginBundlePath() const { return pluginTasks_.lastBundlePath(); }
   void setLastPluginBundlePath(std::string path);
-  std::shared_ptr<bridge::BridgeObject> lastBundleTask() const { return lastBundleTask_; }
+  std::shared_ptr<bridge::BridgeObject> lastBundleTask() const { return pluginTasks_.lastBundle(); }
   void setLastBundleTask(std::shared_ptr<bridge::BridgeObject> bundle);
   std::vector<std::string> availableFonts() const { return availableFonts_; }
   void setAvailableFonts(const bridge::Argument& fonts);
@@ -75,18 +80,20 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   void setAvailableFontsStrList(std::string list);
   std::shared_ptr<bridge::BridgeObject> extendObjDic() const { return extendObjDic_; }
   void setExtendObjDic(std::shared_ptr<bridge::BridgeObject> dictionary);
-  std::string dragDropJSCallback() const { return dragDropJSCallback_; }
+  std::string dragDropJSCallback() const { return drops_.callback(); }
   void setDragDropJSCallback(std::string callback);
-  std::vector<std::string> dragDropAllowFileTypes() const { return dragDropAllowFileTypes_; }
+  std::vector<std::string> dragDropAllowFileTypes() const { return drops_.allowedTypes(); }
   void setDragDropAllowFileTypes(const bridge::Argument& types);
-  bool allowDragDropDirectory() const { return allowDragDropDirectory_; }
+  bool allowDragDropDirectory() const { return drops_.allowsDirectories(); }
   void setAllowDragDropDirectory(bool allow);
-  bool allowDragDropFile() const { return allowDragDropFile_; }
+  bool allowDragDropFile() const { return drops_.allowsFiles(); }
   void setAllowDragDropFile(bool allow);
   // The panel of the running or last openFile or saveFile, as an opaque object.
   std::shared_ptr<bridge::BridgeObject> curSaveOpenPanel() const;
   void setCurSaveOpenPanel(std::shared_ptr<bridge::BridgeObject> panel);
-  std::optional<std::vector<std::string>> curSaveOpenTypes() const { return curSaveOpenTypes_; }
+  std::optional<std::vector<std::string>> curSaveOpenTypes() const {
+    return panels_.currentTypes();
+  }
   // From script: none, or a JSON text of a list of texts.
   void setCurSaveOpenTypes(const bridge::Argument& types);
 
@@ -206,40 +213,21 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   static void exposeDrops(Exposure& exposure);
   static void exposeTasks(Exposure& exposure);
 
-  std::optional<Json> runPluginTask(const Json& arguments);
-  std::optional<Json> runBuiltInTask(const Json& arguments);
-  std::shared_ptr<platform::PluginBundle> findPluginBundle(const std::string& toolPath,
-                                                           const std::string& pluginPath);
   // The relay's delegate, none when the relay field holds no relay.
   const tavrin_delegate* taskDelegate() const;
 
   // Construction steps.
   void becomeDropReceiver();
-  void touchRecentDocuments();
   void listAvailableFonts();
 
   // The script form of dragDropViewFileList:withView:: none or one text (a dropped link).
   void dragDropViewFileListFromScript(const bridge::Argument& items, const bridge::Argument& view);
-  // Whether the items of a hand-over become loadable by the page: those the user dropped do,
-  // those a page names itself through the script form do not.
-  enum class GrantLoads { Yes, No };
-  bool handOverDroppedItems(const std::vector<std::string>& items, GrantLoads grant);
 
-  // Panel steps (window_panels.cpp).
-  std::shared_ptr<platform::FilePanel> newPanel(platform::FilePanel::Kind kind);
-  void addFormatChooser(platform::FilePanel& panel, const std::vector<std::string>& types,
-                        std::vector<std::string> entries, std::string label);
-  Json openPanelResult(const platform::FilePanel& panel, bool multiple, bool compatible);
   // The script form of the format chooser's handler: script holds no combo box.
   void comboBoxSelectionDidChangeFromScript(const bridge::Argument& notification);
-  // The access authorization panel for the item at `path`; answers whether the user confirmed.
-  bool authorizeAccess(const std::string& path, bool isFolder);
-  // Lets this window's page load the item at `path` that a record hands it, before the
-  // record's callback runs.
-  void grantToPage(const std::string& path);
-  // The drop hand-over's message when nothing was accepted.
-  std::string refusedDropMessage() const;
-  void showDropAlert(const std::string& message);
+
+  // Offers a described item's URL to the recent documents, without the writable check.
+  RecentDocumentOffer recentDocumentOffer();
 
   // The window that holds this object's web view, and the application's main window.
   platform::Window* ownWindow() const;
@@ -247,21 +235,19 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
 
   bridge::BridgeObjectContext context_;
   FileOperations fileOperations_{context_};
+  RecentDocuments recentDocuments_{context_};
+  StoredData storedData_{context_};
+  PluginTasks pluginTasks_{context_};
+  ScreenCapture screenCapture_{context_};
+  MenuBinding menuBinding_{context_};
+  Panels panels_{context_, recentDocumentOffer()};
+  Drops drops_{context_, recentDocumentOffer()};
   platform::Rect oldRestoreFrame_;
   std::shared_ptr<bridge::BridgeObject> windowController_;
   std::shared_ptr<bridge::BridgeObject> webViewHandle_;
   std::shared_ptr<bridge::BridgeObject> libCallback_;
-  std::map<std::string, std::shared_ptr<bridge::BridgeObject>> pluginBundlePath2BundelTaskDic_;
-  std::string lastPluginBundlePath_;
-  std::shared_ptr<bridge::BridgeObject> lastBundleTask_;
   std::vector<std::string> availableFonts_;
   std::string availableFontsStrList_;
-  std::string dragDropJSCallback_;
-  std::vector<std::string> dragDropAllowFileTypes_;
-  bool allowDragDropDirectory_ = true;
-  bool allowDragDropFile_ = true;
-  std::shared_ptr<platform::FilePanel> curSaveOpenPanel_;
-  std::optional<std::vector<std::string>> curSaveOpenTypes_;
   std::shared_ptr<bridge::BridgeObject> extendObjDic_;
 };
 

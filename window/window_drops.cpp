@@ -1,129 +1,29 @@
-// Files and folders dropped on the window: the drop settings, and the hand-over that filters
-// the dropped items and passes their records to the page.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <exception>
-#include <stdexcept>
-
-#include "bridge/util_tool.h"
-#include "bridge/value_conversion.h"
-#include "platform/log.h"
-#include "window/file_description.h"
-#include "window/text_list.h"
+// The window object's drops: the web view's hand-over and the drop settings. The work is
+// Drops'.
 #include "window/window.h"
 
 namespace tavrin::window {
 
 using bridge::Argument;
-using bridge::UtilTool;
-
-namespace {
-constexpr const char* kHandOverName = "-[Window dragDropViewFileList:withView:]";
-constexpr const char* kAlertTitle = "Prompt";
-constexpr const char* kNeitherAllowed = "Does not support drag and drop files or directories";
-constexpr const char* kTypeRefused = "Dragging content, the system does not accept";
-constexpr const char* kFilesRefused = "Does not support drag and drop files";
-
-enum class ItemKind { Missing, File, Folder };
-
-ItemKind kindOf(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return ItemKind::Missing;
-  return S_ISDIR(status.st_mode) ? ItemKind::Folder : ItemKind::File;
-}
-
-bool acceptsEveryType(const std::vector<std::string>& types) {
-  return types.empty() || std::ranges::find(types, "*") != types.end();
-}
-
-// Reads the setter's argument object and hands `apply` the value under `key`, when present.
-template <typename Apply>
-void changeSetting(const Argument& argument, const char* operation, const char* key, Apply apply) {
-  try {
-    Json object = UtilTool::argumentObject(argument);
-    if (const Json* value = UtilTool::member(object, key)) apply(*value);
-  } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(operation, failure.what());
-  }
-}
-}  // namespace
 
 bool Window::dragDropViewFileList(const std::vector<std::string>& items, platform::WebView&) {
-  return handOverDroppedItems(items, GrantLoads::Yes);
-}
-
-bool Window::handOverDroppedItems(const std::vector<std::string>& items, GrantLoads grant) {
-  if (items.empty()) return false;
-  for (const std::string& item : items)
-    log::system(">>> %s%s [Line %d] ", item.c_str(), kHandOverName, __LINE__);
-  Json accepted = Json::array();
-  std::vector<std::string> handed;
-  try {
-    for (const std::string& item : items) {
-      // Before anything looks at the disk: a text with a NUL would name the file its first part
-      // names.
-      if (!passesToPage(item)) continue;
-      ItemKind kind = kindOf(item);
-      if (kind == ItemKind::Missing) continue;
-      if (kind == ItemKind::Folder ? !allowDragDropDirectory_ : !allowDragDropFile_) continue;
-      if (!acceptsEveryType(dragDropAllowFileTypes_) &&
-          std::ranges::find(dragDropAllowFileTypes_, namePartsOf(item).extension) ==
-              dragDropAllowFileTypes_.end())
-        continue;
-      accepted.push_back(fileDescriptionRecord(
-          item, ParentDir::Omit,
-          [this](const std::string& url) { autoAddToRecentDocumentController(url, false); }));
-      handed.push_back(item);
-    }
-  } catch (const std::exception& failure) {
-    log::error("found error = %s%s [Line %d] ", failure.what(), kHandOverName, __LINE__);
-    return false;
-  }
-  if (!accepted.empty()) {
-    if (!dragDropJSCallback_.empty() && grant == GrantLoads::Yes)
-      for (const std::string& item : handed) grantToPage(item);
-    size_t count = accepted.size();
-    Json result{{"success", true}, {"filesArray", std::move(accepted)}, {"filesCount", count}};
-    UtilTool::EvalJsWithWebView(context_, dragDropJSCallback_, result);
-    return true;
-  }
-  showDropAlert(refusedDropMessage());
-  return false;
-}
-
-std::string Window::refusedDropMessage() const {
-  if (!allowDragDropDirectory_ && !allowDragDropFile_) return kNeitherAllowed;
-  if (!dragDropAllowFileTypes_.empty()) return kTypeRefused;
-  return kFilesRefused;
-}
-
-void Window::showDropAlert(const std::string& message) {
-  log::system("%s: %s", kAlertTitle, message.c_str());
-  auto view = context_.webView.lock();
-  context_.shell.platform.alerts().runModal({kAlertTitle, message, {"OK"}}, view.get());
+  return drops_.handOver(items, Drops::GrantLoads::Yes);
 }
 
 void Window::set_DragDropAllowFile(const Argument& argument) {
-  changeSetting(argument, "-[Window set_DragDropAllowFile:]", "enableFile",
-                [this](const Json& value) { allowDragDropFile_ = bridge::readBoolean(value); });
+  drops_.setAllowFileFromScript(argument);
 }
 
 void Window::set_DragDropAllowDir(const Argument& argument) {
-  changeSetting(
-      argument, "-[Window set_DragDropAllowDir:]", "enableDir",
-      [this](const Json& value) { allowDragDropDirectory_ = bridge::readBoolean(value); });
+  drops_.setAllowDirectoryFromScript(argument);
 }
 
 void Window::set_DragDropAllowFileTypes(const Argument& argument) {
-  changeSetting(
-      argument, "-[Window set_DragDropAllowFileTypes:]", "fileTypes",
-      [this](const Json& value) { dragDropAllowFileTypes_ = readTextList(value, "fileTypes"); });
+  drops_.setAllowedTypesFromScript(argument);
 }
 
 void Window::set_DragDropCallback(const Argument& argument) {
-  changeSetting(argument, "-[Window set_DragDropCallback:]", "callback",
-                [this](const Json& value) { dragDropJSCallback_ = bridge::readText(value); });
+  drops_.setCallbackFromScript(argument);
 }
 
 void Window::exposeDrops(Exposure& exposure) {

@@ -66,7 +66,7 @@ void writingOperation(std::string_view operation, Read read, Body body,
     request.path = normalizedPath(request.read.object, "filePath");
     body(request);
   } catch (const std::exception& failure) {
-    log::caughtFailure(operation, caller.line, failure.what());
+    log::caughtFailure(operation, caller, failure.what());
   }
 }
 }  // namespace
@@ -201,7 +201,8 @@ std::string BinaryFileWriter::getTextFromFile(const Argument& argument) {
     if (!bytes) return "";
     return decodeText(*bytes, encoding).value_or("");
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[BinaryFileWriter getTextFromFile:]", failure.what());
+    log::caughtFailure("-[BinaryFileWriter getTextFromFile:]", SourceLine::current(),
+                       failure.what());
     return "";
   }
 }
@@ -273,7 +274,7 @@ Json BinaryFileWriter::writeThroughStream(const std::string& path, Append append
 }
 
 void BinaryFileWriter::answer(std::string_view callback, const Json& result) const {
-  UtilTool::EvalJsWithWebView(context_, callback, result);
+  UtilTool::postCallback(context_, callback, result);
 }
 
 void BinaryFileWriter::answerWithText(std::string_view callback, Json result, std::string_view key,

@@ -426,7 +426,7 @@ TEST_F(Connection, APeerThatReadsNothingWhileScriptsAreSentUnaskedIsDropped) {
   // Callbacks posted outside any call, as a plug-in task posts them; nobody reads them.
   const std::string name(100000, 'u');
   for (size_t i = 0; i < 2 * kLimits.mostUnread / name.size(); ++i)
-    UtilTool::EvalJsWithWebView(delegate->context(), name, Json{{"n", i}});
+    UtilTool::postCallback(delegate->context(), name, Json{{"n", i}});
   EXPECT_TRUE(
       queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(10)));
   // What no longer fits goes through the web view.

@@ -85,8 +85,8 @@ class EchoObject final : public bridge::BridgeObject {
   void fail(std::string_view message) { throw bridge::ScriptError(std::string(message)); }
   void callBack(const bridge::Argument& argument) {
     Json object = bridge::UtilTool::argumentObject(argument);
-    bridge::UtilTool::EvalJsWithWebView(context_, bridge::textOr(object, "callback", ""),
-                                        Json{{"success", true}});
+    bridge::UtilTool::postCallback(context_, bridge::textOr(object, "callback", ""),
+                                   Json{{"success", true}});
   }
   std::string label() const { return "echo"; }
   // A text of `length` bytes.

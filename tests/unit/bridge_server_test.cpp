@@ -187,8 +187,8 @@ TEST_F(Server, CallbacksGoBackOverTheConnectionThatInstalledThePage) {
     return connected;
   });
   ASSERT_NE(client, nullptr);
-  UtilTool::EvalJsWithWebView(delegate->context(), "first", Json{{"n", 1}});
-  UtilTool::EvalJsWithWebView(delegate->context(), "second", Json{{"n", 2}});
+  UtilTool::postCallback(delegate->context(), "first", Json{{"n", 1}});
+  UtilTool::postCallback(delegate->context(), "second", Json{{"n", 2}});
   queue.drain();
   EXPECT_TRUE(fixture.webView->evaluated.empty()) << "not through the web view";
 
@@ -208,7 +208,7 @@ TEST_F(Server, CallbacksGoBackOverTheConnectionThatInstalledThePage) {
   // Once the web process has gone, the web view evaluates them.
   client.reset();
   queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(5));
-  UtilTool::EvalJsWithWebView(delegate->context(), "third", Json{{"n", 3}});
+  UtilTool::postCallback(delegate->context(), "third", Json{{"n", 3}});
   queue.drain();
   EXPECT_EQ(fixture.webView->evaluated, std::vector<std::string>{R"(third({"n":3});)"});
 }
@@ -224,7 +224,7 @@ TEST_F(Server, AFileGrantReachesThePageAheadOfTheCallbackThatHandsItTheFile) {
   client->setGrantedFiles(&granted);
   const BridgeObjectContext& context = delegate->context();
   context.scripts->grantFileLoad(*fixture.webView, "/data/a b.png");
-  UtilTool::EvalJsWithWebView(context, "opened", Json{{"n", 1}});
+  UtilTool::postCallback(context, "opened", Json{{"n", 1}});
   queue.drain();
   // The web view carries it too, in order with what is evaluated through it.
   EXPECT_EQ(fixture.webView->granted, std::vector<std::string>{"/data/a b.png"});
@@ -245,7 +245,7 @@ TEST_F(Server, AFileGrantReachesThePageAheadOfTheCallbackThatHandsItTheFile) {
 
   // Between calls, the grant is read with the callback that follows it.
   context.scripts->grantFileLoad(*fixture.webView, "/data/later.png");
-  UtilTool::EvalJsWithWebView(context, "later", Json{{"n", 2}});
+  UtilTool::postCallback(context, "later", Json{{"n", 2}});
   queue.drain();
   scripts.clear();
   EXPECT_TRUE(queue.runUntil([&] { return client->takeUnasked(scripts) && scripts.size() == 1; },

@@ -85,7 +85,7 @@ TEST_F(SharedMemory, CallsAndTheirCallbacksKeepTheirOrder) {
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->usesSharedMemory());
   std::uint64_t echo = delegate->handles().handleFor(delegate->object("echo"));
-  UtilTool::EvalJsWithWebView(delegate->context(), "first", Json{{"n", 1}});
+  UtilTool::postCallback(delegate->context(), "first", Json{{"n", 1}});
   queue.drain();
   auto fill = [&](size_t length) {
     return callRequest(
@@ -109,7 +109,7 @@ TEST_F(SharedMemory, CallsAndTheirCallbacksKeepTheirOrder) {
   EXPECT_EQ(answers[2].kind, Kind::Result) << answers[2].message;
   EXPECT_TRUE(answers[2].text == std::string(SharedRegion::kSlotSize, 'w'))
       << "a text of " << answers[2].text.size() << " bytes";
-  UtilTool::EvalJsWithWebView(delegate->context(), "second", Json{{"n", 2}});
+  UtilTool::postCallback(delegate->context(), "second", Json{{"n", 2}});
   queue.drain();
   std::vector<BridgeClient::Evaluation> scripts;
   EXPECT_TRUE(queue.runUntil([&] { return client->takeUnasked(scripts) && scripts.size() == 2; },

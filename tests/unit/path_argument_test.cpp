@@ -1,5 +1,5 @@
 // How the file operations turn the page's path text into the path they act on.
-#include "window/path_argument.h"
+#include "files/path_argument.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/unit/temporary_folder.h"
 #include "tests/unit/working_directory.h"
 
-namespace tavrin::window {
+namespace tavrin::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,4 +55,4 @@ TEST(PathArgument, GivesTheAbsolutePathWithAFinalSlashForFolders) {
 }
 
 }  // namespace
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -96,8 +96,8 @@ class Callbacks : public ::testing::Test {
 };
 
 TEST_F(Callbacks, AreEvaluatedLaterInPostingOrder) {
-  UtilTool::EvalJsWithWebView(queue, fixture.webView, "first", Json{{"success", true}});
-  UtilTool::EvalJsWithWebView(queue, fixture.webView, "second", Json{{"success", false}});
+  UtilTool::postCallback(queue, fixture.webView, "first", Json{{"success", true}});
+  UtilTool::postCallback(queue, fixture.webView, "second", Json{{"success", false}});
   EXPECT_TRUE(fixture.webView->evaluated.empty()) << "never inside the call";
   queue.drain();
   EXPECT_EQ(
@@ -107,8 +107,7 @@ TEST_F(Callbacks, AreEvaluatedLaterInPostingOrder) {
 
 TEST_F(Callbacks, MayBePostedFromAnyThread) {
   std::thread worker([&] {
-    for (int i = 0; i < 100; ++i)
-      UtilTool::EvalJsWithWebView(queue, fixture.webView, "cb", Json(i));
+    for (int i = 0; i < 100; ++i) UtilTool::postCallback(queue, fixture.webView, "cb", Json(i));
   });
   worker.join();
   queue.drain();
@@ -118,16 +117,16 @@ TEST_F(Callbacks, MayBePostedFromAnyThread) {
 }
 
 TEST_F(Callbacks, AnEmptyCallbackOrAGoneWebViewEvaluatesNothing) {
-  UtilTool::EvalJsWithWebView(queue, fixture.webView, "", Json{{"success", true}});
+  UtilTool::postCallback(queue, fixture.webView, "", Json{{"success", true}});
   std::weak_ptr<platform::WebView> gone;
   {
     auto shortLived = std::make_shared<platform::headless::HeadlessWebView>();
     gone = shortLived;
-    UtilTool::EvalJsWithWebView(queue, gone, "cb", Json{{"success", true}});
+    UtilTool::postCallback(queue, gone, "cb", Json{{"success", true}});
   }
   EXPECT_EQ(queue.drain(), 1u) << "posted while the view lived";
   EXPECT_TRUE(fixture.webView->evaluated.empty());
-  UtilTool::EvalJsWithWebView(queue, gone, "cb", Json{{"success", true}});
+  UtilTool::postCallback(queue, gone, "cb", Json{{"success", true}});
   EXPECT_EQ(queue.pendingCount(), 0u) << "nothing is posted for a view that has gone";
 }
 

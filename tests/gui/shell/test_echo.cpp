@@ -83,14 +83,14 @@ void TestEcho::callbackLater(const Argument& argument) {
     bool fromThread = bridge::booleanOr(object, "fromThread", false);
     auto post = [context = context_, callback, count] {
       for (std::int64_t i = 0; i < count; ++i)
-        bridge::UtilTool::EvalJsWithWebView(context, callback, Json{{"success", true}, {"n", i}});
+        bridge::UtilTool::postCallback(context, callback, Json{{"success", true}, {"n", i}});
     };
     if (fromThread)
       worker_.post(post);
     else
       post();
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT("-[TestEcho callbackLater:]", failure.what());
+    log::caughtFailure("-[TestEcho callbackLater:]", SourceLine::current(), failure.what());
   }
 }
 

@@ -5,7 +5,7 @@
 // Each answers whether it succeeded; the reason of a failure is not asked for.
 #include <string>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // Something is there, a link that leads nowhere included; a final "/" asks for a folder.
 bool itemExists(const std::string& path);
@@ -24,4 +24,4 @@ bool moveItem(const std::string& source, const std::string& destination);
 // Removes the item, a folder with all it holds.
 bool removeItem(const std::string& path);
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

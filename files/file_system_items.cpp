@@ -1,4 +1,4 @@
-#include "window/file_system_items.h"
+#include "files/file_system_items.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/folder_listing.h"
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 namespace {
 using platform::FileDescriptor;
@@ -213,4 +213,4 @@ bool removeItem(const std::string& path) {
   return !error && removed != static_cast<std::uintmax_t>(-1) && removed > 0;
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // What the current user may do with an item, as the file manager's access tests answer it.
 struct ItemAccess {
@@ -16,4 +16,4 @@ struct ItemAccess {
 // The access of the item at `path` (a link is followed); all false when nothing is there.
 ItemAccess accessOf(const std::string& path);
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

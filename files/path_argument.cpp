@@ -1,11 +1,11 @@
-#include "window/path_argument.h"
+#include "files/path_argument.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // The page's text becomes a file URL and back again: the URL's own escapes cancel out, so what
 // remains is the absolute path with a final "/" for folders.
@@ -29,4 +29,4 @@ void refusePathWithNul(std::string_view text) {
     throw std::invalid_argument("the path holds a NUL character");
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -1,4 +1,4 @@
-#include "window/folder_creation.h"
+#include "files/folder_creation.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 namespace {
 [[noreturn]] void refuse(const std::string& key, const std::string& why) {
@@ -199,4 +199,4 @@ bool createFolders(const std::string& path, const FolderAttributes& attributes) 
   return true;
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

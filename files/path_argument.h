@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // The path that a file operation acts on, made from the path text that the page gave: a
 // relative text is taken from the process's current working directory, "~" is an ordinary
@@ -17,4 +17,4 @@ std::string normalizePathArgument(std::string_view text);
 // only up to it and act on another file. Every path the file operations use passes here first.
 void refusePathWithNul(std::string_view text);
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

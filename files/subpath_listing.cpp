@@ -1,4 +1,4 @@
-#include "window/subpath_listing.h"
+#include "files/subpath_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include "platform/folder_listing.h"
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 namespace {
 using platform::FolderListing;
@@ -68,4 +68,4 @@ bool forEachSubpath(const std::string& folder,
   return true;
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -1,10 +1,10 @@
-#include "window/item_access.h"
+#include "files/item_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 namespace {
 bool userMay(const std::string& path, int mode) {
@@ -49,4 +49,4 @@ ItemAccess accessOf(const std::string& path) {
   return access;
 }
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // Calls `visit` with the path, relative to `folder`, of every item below it at any depth: files
 // and folders alike, a folder before what it holds, in the order the file system lists them.
@@ -13,4 +13,4 @@ namespace tavrin::window {
 bool forEachSubpath(const std::string& folder,
                     const std::function<void(std::string_view relativePath)>& visit);
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

@@ -7,7 +7,7 @@
 
 #include "platform/json.h"
 
-namespace tavrin::window {
+namespace tavrin::files {
 
 // The attributes that a page may give the folders it creates, as POSIX knows them.
 struct FolderAttributes {
@@ -33,4 +33,4 @@ FolderAttributes folderAttributesFrom(const Json* attributes);
 // answers false.
 bool createFolders(const std::string& path, const FolderAttributes& attributes);
 
-}  // namespace tavrin::window
+}  // namespace tavrin::files

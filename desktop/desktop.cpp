@@ -5,10 +5,10 @@
 
 #include "bridge/exposure_of.h"
 #include "bridge/util_tool.h"
-#include "desktop/page_grant.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "window/file_description.h"
+#include "window/page_grants.h"
 
 namespace tavrin::desktop {
 
@@ -40,14 +40,14 @@ std::optional<std::string> Desktop::recentDocuments() {
   try {
     urls = context_.shell.platform.recentDocuments().recentDocumentURLs();
   } catch (const std::exception& failure) {
-    TAVRIN_LOG_CAUGHT(kRecentName, failure.what());
+    log::caughtFailure(kRecentName, SourceLine::current(), failure.what());
     return std::nullopt;
   }
   Json records = Json::array();
   for (const std::string& url : urls) {
     std::optional<Json> record = recordOf(url);
     if (!record) continue;
-    grantItemToPage(context_, (*record)["filePath"].get<std::string>());
+    window::grantToPage(context_, (*record)["filePath"].get<std::string>());
     records.push_back(std::move(*record));
   }
   return bridge::UtilTool::argumentsAsJSON(records);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gtk/alert_service.h"
 #include "platform/gtk/application_control.h"
@@ -55,12 +57,17 @@ class GtkPlatform final : public Platform {
   Pasteboard& pasteboard() override { return pasteboard_; }
   Notifications& notifications() override { return notifications_; }
   ScreenCapture& screenCapture() override { return screenCapture_; }
+  // Makes the application take files and links from its command line, and from the command
+  // line of a later launch, which hands them to this one and ends: handed to
+  // ApplicationHandlers::open. Without this call the command line is not read. Before run().
+  void takeLaunchItems(std::vector<std::string> arguments);
   // The icon of every window, a PNG or SVG file; applied when the application starts.
   void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
  private:
   static void onStartup(GApplication*, gpointer);
   static void onActivate(GApplication*, gpointer);
+  static void onOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer);
   static void onInitializeExtensions(WebKitWebContext*, gpointer);
   static gboolean onTerminateSignal(gpointer);
   static gboolean onInterruptSignal(gpointer);
@@ -93,6 +100,9 @@ class GtkPlatform final : public Platform {
   GtkNotifications notifications_;
   GtkScreenCapture screenCapture_;
   std::string iconFile_;
+  // The program's name and the launch items, as g_application_run takes them; empty unless
+  // takeLaunchItems was called.
+  std::vector<std::string> arguments_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -19,7 +19,8 @@ std::vector<std::string> textsUnder(const Json& entry, const char* key) {
   auto found = entry.find(key);
   if (found == entry.end() || !found->is_array()) return texts;
   for (const Json& each : *found)
-    if (each.is_string() && !each.get<std::string>().empty()) texts.push_back(each.get<std::string>());
+    if (each.is_string() && !each.get<std::string>().empty())
+      texts.push_back(each.get<std::string>());
   return texts;
 }
 

@@ -43,8 +43,7 @@ void OpenedItems::takeFile(const std::string& path) {
     return;
   }
   if (!openable_.opensFileNamed(path)) {
-    log::warning("Not opened: %s is not of a document type the application declares",
-                 path.c_str());
+    log::warning("Not opened: %s is not of a document type the application declares", path.c_str());
     return;
   }
   files_.push_back(path);
@@ -72,8 +71,8 @@ void OpenedItems::deliver() {
   urls_.clear();
   std::weak_ptr<platform::WebView> view = mainView_;
   if (!files.empty()) {
-    auto page = std::dynamic_pointer_cast<window::Window>(
-        main_->contentView().delegate().object("window"));
+    auto page =
+        std::dynamic_pointer_cast<window::Window>(main_->contentView().delegate().object("window"));
     if (!page) {
       log::warning("Not opened: the main window's page has no bridge to receive %zu files",
                    files.size());

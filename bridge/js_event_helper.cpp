@@ -15,8 +15,8 @@ std::string JSEventHelper::detailEventScript(const std::string& type, const Json
          "})); ";
 }
 
-void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type,
-                                 const Json& detail, std::weak_ptr<platform::WebView> webView) {
+void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type, const Json& detail,
+                                 std::weak_ptr<platform::WebView> webView) {
   platform::MainQueue& main = context.platform.mainQueue();
   context.eventQueue.post(
       [&main, script = detailEventScript(type, detail), webView = std::move(webView)] {

@@ -136,9 +136,8 @@ void GtkPlatform::takeLaunchItems(std::vector<std::string> arguments) {
   arguments_ = {g_get_prgname() ? g_get_prgname() : "tavrin"};
   for (std::string& argument : arguments) arguments_.push_back(std::move(argument));
   GApplication* application = G_APPLICATION(application_.get());
-  g_application_set_flags(application,
-                          GApplicationFlags(g_application_get_flags(application) |
-                                            G_APPLICATION_HANDLES_OPEN));
+  g_application_set_flags(application, GApplicationFlags(g_application_get_flags(application) |
+                                                         G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(application, "open", G_CALLBACK(onOpen), this);
 }
 
@@ -150,9 +149,9 @@ int GtkPlatform::run(ApplicationHandlers handlers) {
   // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
   guint terminate = g_unix_signal_add(SIGTERM, onTerminateSignal, this);
   guint interrupt = g_unix_signal_add(SIGINT, onInterruptSignal, this);
-  int status = g_application_run(G_APPLICATION(application_.get()),
-                                 static_cast<int>(argv.size() - 1),
-                                 arguments_.empty() ? nullptr : argv.data());
+  int status =
+      g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1),
+                        arguments_.empty() ? nullptr : argv.data());
   g_source_remove(terminate);
   g_source_remove(interrupt);
   return status;

@@ -232,11 +232,20 @@ std::string xmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -271,8 +280,9 @@ std::optional<std::string> desktopFiles(const PackOptions& options, const fs::pa
     if (error) return "cannot copy the icon: " + error.message();
   }
   if (auto mimeInfo = mimeInfoText(options))
-    if (auto failure = writeFile(
-            root / "usr" / "share" / "mime" / "packages" / (options.identifier + ".xml"), *mimeInfo))
+    if (auto failure =
+            writeFile(root / "usr" / "share" / "mime" / "packages" / (options.identifier + ".xml"),
+                      *mimeInfo))
       return failure;
   return writeFile(root / "usr" / "share" / "applications" / (options.identifier + ".desktop"),
                    desktopEntryText(desktopEntryOf(options)));

@@ -140,6 +140,7 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
       shell_{platform_, bundle_, preferences_, eventQueue_},
       context_{shell_, menus_, autosave_, *this},
       bridgeObjects_(applicationBridgeObjects()),
+      openedItems_(shell_, OpenableItems::of(bundle_.info())),
       windows_(context_) {
   shell_.windows = &windows_;
   shell_.menus = this;
@@ -174,6 +175,10 @@ int AppDelegate::run() {
   handlers.reopen = [this](bool hasVisibleWindows) {
     applicationShouldHandleReopen(hasVisibleWindows);
   };
+  if (!openedItems_.openable().empty())
+    handlers.open = [this](std::vector<platform::LaunchItem> items) {
+      openedItems_.take(std::move(items));
+    };
   return platform_.run(std::move(handlers));
 }
 
@@ -276,6 +281,7 @@ void AppDelegate::showMainWindow(const Json* extended, const std::string& server
                           ? WindowController::initWithURL(context_, "public/index.html")
                           : WindowController::initWithSpecURL(context_, serverUrl);
   windowController_->appDelegate = this;
+  if (!openedItems_.openable().empty()) openedItems_.attach(*windowController_);
   windowController_->showWindow();
   windowController_->window().setWillCloseHandler([this] { setMenuItemShow(); });
 }

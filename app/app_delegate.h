@@ -9,6 +9,7 @@
 #include "app/application_windows.h"
 #include "app/frame_autosave.h"
 #include "app/main_menu.h"
+#include "app/opened_items.h"
 #include "app/status_item.h"
 #include "app/window_controller.h"
 #include "bridge/bridge_object_table.h"
@@ -120,6 +121,9 @@ class AppDelegate final : public bridge::MenuServices {
   bridge::BridgePages bridgePages_;
   std::unique_ptr<bridge::BridgeServer> bridgeServer_;
   mutable bool configurationFailureLogged_ = false;
+  // Files and links given at launch, for the main window's page; only where the bundle
+  // declares what the application opens.
+  OpenedItems openedItems_;
   // Windows opened for pages; they live until the application ends.
   ApplicationWindows windows_;
   std::unique_ptr<WindowController> windowController_;

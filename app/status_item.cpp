@@ -37,8 +37,7 @@ StatusItem::StatusItem(bridge::ShellContext& shell, const Json& setting,
                        std::function<std::weak_ptr<platform::WebView>()> page) {
   auto chosen = [&shell, page = std::move(page)](const platform::StatusMenuEntry& entry) {
     Json detail{{"tag", entry.tag}, {"title", entry.title}};
-    bridge::JSEventHelper::triggerDetailedEvent(shell, "statusitem",
-                                                bridge::UtilTool::argumentsAsJSON(detail), page());
+    bridge::JSEventHelper::triggerEvent(shell, "statusitem", detail, page());
   };
   icon_ = shell.platform.statusIcons().show(optionsOf(setting, shell.bundle), std::move(activated),
                                             std::move(chosen));

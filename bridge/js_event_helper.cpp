@@ -1,5 +1,7 @@
 #include "bridge/js_event_helper.h"
 
+#include "bridge/util_tool.h"
+
 namespace tavrin::bridge {
 
 std::string JSEventHelper::eventScript(const std::string& type, const std::string& target) {
@@ -7,18 +9,17 @@ std::string JSEventHelper::eventScript(const std::string& type, const std::strin
          target + ".dispatchEvent(e); ";
 }
 
-std::string JSEventHelper::detailedEventScript(const std::string& type,
-                                               const std::string& detailJson) {
-  return "document.dispatchEvent(new CustomEvent('" + type +
-         "', {bubbles: true, detail: " + detailJson + "})); ";
+std::string JSEventHelper::detailEventScript(const std::string& type, const Json& detail) {
+  return "document.dispatchEvent(new CustomEvent(" + UtilTool::argumentsAsJSON(Json(type)) +
+         ", {bubbles: true, cancelable: false, detail: " + UtilTool::argumentsAsJSON(detail) +
+         "})); ";
 }
 
-void JSEventHelper::triggerDetailedEvent(ShellContext& context, const std::string& type,
-                                         const std::string& detailJson,
-                                         std::weak_ptr<platform::WebView> webView) {
+void JSEventHelper::triggerEvent(ShellContext& context, const std::string& type, const Json& detail,
+                                 std::weak_ptr<platform::WebView> webView) {
   platform::MainQueue& main = context.platform.mainQueue();
   context.eventQueue.post(
-      [&main, script = detailedEventScript(type, detailJson), webView = std::move(webView)] {
+      [&main, script = detailEventScript(type, detail), webView = std::move(webView)] {
         main.post([script, webView] {
           if (auto view = webView.lock()) view->evaluateScript(script);
         });

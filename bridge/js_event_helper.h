@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/shell_context.h"
+#include "platform/json.h"
 #include "platform/web_view.h"
 
 namespace tavrin::bridge {
@@ -23,12 +24,11 @@ class JSEventHelper {
                            std::weak_ptr<platform::WebView> webView,
                            std::shared_ptr<const void> keep = nullptr);
 
-  // A CustomEvent at `document` whose `detail` is the value of `detailJson` (a JSON text);
-  // it bubbles and cannot be cancelled. Fired as the events above.
-  static void triggerDetailedEvent(ShellContext& context, const std::string& type,
-                                   const std::string& detailJson,
-                                   std::weak_ptr<platform::WebView> webView);
-  static std::string detailedEventScript(const std::string& type, const std::string& detailJson);
+  // An event at `document` that carries `detail` (a CustomEvent), for events that hand the page
+  // something from outside; the JSON writer writes both the type and the detail.
+  static void triggerEvent(ShellContext& context, const std::string& type, const Json& detail,
+                           std::weak_ptr<platform::WebView> webView);
+  static std::string detailEventScript(const std::string& type, const Json& detail);
 
   // The script text; both texts go in verbatim.
   static std::string eventScript(const std::string& type, const std::string& target);

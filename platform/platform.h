@@ -47,12 +47,24 @@ struct WebContextOptions {
   std::vector<SandboxFolder> sandboxFolders;
 };
 
+// A file or a link handed to the application at launch or to a later launch of it: a file's
+// path as the system names it (bytes, not necessarily UTF-8), or a URL's text.
+struct LaunchItem {
+  enum class Kind { File, Url };
+  Kind kind = Kind::File;
+  std::string text;
+  bool operator==(const LaunchItem&) const = default;
+};
+
 struct ApplicationHandlers {
   std::function<void()> willFinishLaunching;
   std::function<void()> didFinishLaunching;
   // The user activated the running application again; the argument tells whether a window is
   // visible.
   std::function<void(bool hasVisibleWindows)> reopen;
+  // Files and links given at launch (after didFinishLaunching) or to a later launch, which
+  // ends once it has handed them over. Only where the backend was told to take them.
+  std::function<void(std::vector<LaunchItem> items)> open;
 };
 
 // A backend: the real one over GTK and WebKitGTK, or the headless one for tests of the logic.

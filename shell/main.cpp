@@ -2,14 +2,17 @@
 // application main through the application delegate.
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
+#include "app/openable_items.h"
 #include "platform/bundle.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/log.h"
 #include "shell/bridge_objects.h"
 
-int main() {
+int main(int argc, char** argv) {
   auto folder = tavrin::platform::Bundle::folderOfRunningExecutable();
   if (!folder) {
     std::fprintf(stderr,
@@ -32,6 +35,9 @@ int main() {
   if (auto icon = bundle->infoText("CFBundleIconFile"))
     platform.setIconFile(
         (bundle->resourcesPath() / std::filesystem::path(*icon).filename()).string());
+  // The command line is read only by an application that declares what it opens.
+  if (!tavrin::app::OpenableItems::of(bundle->info()).empty())
+    platform.takeLaunchItems(std::vector<std::string>(argv + 1, argv + argc));
   tavrin::app::AppDelegate delegate(platform, std::move(*bundle));
   delegate.setBridgeObjects(tavrin::shell::bridgeObjects());
   return delegate.run();

@@ -59,6 +59,12 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   bool dragDropViewFileList(const std::vector<std::string>& items,
                             platform::WebView& view) override;
 
+  // Files the application was asked to open (given at launch or to a later launch), described
+  // as a drop hands them to the page: the drop result, each record without parentDir and each
+  // file granted to this page as a dropped one is. The drop settings do not apply. None when
+  // no file passes (window_opened_files.cpp).
+  std::optional<Json> handOverOpenedFiles(const std::vector<std::string>& paths);
+
   // Field accessors, each reading or replacing its field and nothing more. Object fields are
   // shown to the page as opaque native objects; script arrays do not cross the bridge as
   // arguments, so a list setter takes only none from script, which empties the list.

@@ -31,6 +31,17 @@ void outliveTheSessionBus(GApplication* application) {
   g_dbus_connection_set_exit_on_close(bus, FALSE);
   g_signal_connect(bus, "closed", G_CALLBACK(onBusClosed), nullptr);
 }
+
+// A file: argument is a path (the launching process has already made a relative one absolute);
+// anything else is a link, kept as the text it was given as.
+LaunchItem launchItemOf(GFile* file) {
+  if (g_file_has_uri_scheme(file, "file")) {
+    g_autofree char* path = g_file_get_path(file);
+    if (path) return {LaunchItem::Kind::File, path};
+  }
+  g_autofree char* uri = g_file_get_uri(file);
+  return {LaunchItem::Kind::Url, uri ? uri : ""};
+}
 }  // namespace
 
 GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& applicationName)
@@ -123,12 +134,26 @@ std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) 
   return std::make_unique<GtkWindowImpl>(application_.get(), options, std::move(webView));
 }
 
+void GtkPlatform::takeLaunchItems(std::vector<std::string> arguments) {
+  arguments_ = {g_get_prgname() ? g_get_prgname() : "tavrin"};
+  for (std::string& argument : arguments) arguments_.push_back(std::move(argument));
+  GApplication* application = G_APPLICATION(application_.get());
+  g_application_set_flags(application, GApplicationFlags(g_application_get_flags(application) |
+                                                         G_APPLICATION_HANDLES_OPEN));
+  g_signal_connect(application, "open", G_CALLBACK(onOpen), this);
+}
+
 int GtkPlatform::run(ApplicationHandlers handlers) {
   handlers_ = std::move(handlers);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments_) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
   guint terminate = g_unix_signal_add(SIGTERM, onTerminateSignal, this);
   guint interrupt = g_unix_signal_add(SIGINT, onInterruptSignal, this);
-  int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  int status =
+      g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1),
+                        arguments_.empty() ? nullptr : argv.data());
   g_source_remove(terminate);
   g_source_remove(interrupt);
   return status;
@@ -177,6 +202,21 @@ void GtkPlatform::onActivate(GApplication*, gpointer data) {
     return;
   }
   if (self->handlers_.reopen) self->handlers_.reopen(self->hasVisibleWindow());
+}
+
+}  // namespace tavrin::platform::gtk
+
+namespace tavrin::platform::gtk {
+
+// The first launch with items opens instead of activating; a later one brings the application
+// back as a launch without items would, then hands them over.
+void GtkPlatform::onOpen(GApplication* application, GFile** files, gint count, gchar*,
+                         gpointer data) {
+  auto* self = static_cast<GtkPlatform*>(data);
+  std::vector<LaunchItem> items;
+  for (gint at = 0; at < count; ++at) items.push_back(launchItemOf(files[at]));
+  onActivate(application, data);
+  if (self->handlers_.open) self->handlers_.open(std::move(items));
 }
 
 }  // namespace tavrin::platform::gtk

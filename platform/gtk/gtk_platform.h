@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gtk/alert_service.h"
 #include "platform/gtk/application_control.h"
@@ -57,12 +59,17 @@ class GtkPlatform final : public Platform {
   Notifications& notifications() override { return notifications_; }
   ScreenCapture& screenCapture() override { return screenCapture_; }
   StatusIcons& statusIcons() override { return statusIcons_; }
+  // Makes the application take files and links from its command line, and from the command
+  // line of a later launch, which hands them to this one and ends: handed to
+  // ApplicationHandlers::open. Without this call the command line is not read. Before run().
+  void takeLaunchItems(std::vector<std::string> arguments);
   // The icon of every window, a PNG or SVG file; applied when the application starts.
   void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
  private:
   static void onStartup(GApplication*, gpointer);
   static void onActivate(GApplication*, gpointer);
+  static void onOpen(GApplication*, GFile** files, gint count, gchar* hint, gpointer);
   static void onInitializeExtensions(WebKitWebContext*, gpointer);
   static gboolean onTerminateSignal(gpointer);
   static gboolean onInterruptSignal(gpointer);
@@ -96,6 +103,9 @@ class GtkPlatform final : public Platform {
   GtkScreenCapture screenCapture_;
   GtkStatusIcons statusIcons_;
   std::string iconFile_;
+  // The program's name and the launch items, as g_application_run takes them; empty unless
+  // takeLaunchItems was called.
+  std::vector<std::string> arguments_;
 };
 
 }  // namespace tavrin::platform::gtk

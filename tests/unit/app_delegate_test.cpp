@@ -333,8 +333,8 @@ TEST_F(LaunchSequence, AStatusItemShowsItsIconAndBringsTheMainWindowBack) {
   }
   ASSERT_EQ(evaluated.size(), 1u);
   EXPECT_EQ(evaluated[0],
-            "document.dispatchEvent(new CustomEvent('statusitem', {bubbles: true, detail: "
-            "{\"tag\":7,\"title\":\"Sync now\"}})); ");
+            "document.dispatchEvent(new CustomEvent(\"statusitem\", {bubbles: true, cancelable: "
+            "false, detail: {\"tag\":7,\"title\":\"Sync now\"}})); ");
 
   delegate.reset();
   EXPECT_TRUE(shown[0]->gone) << "the icon leaves with the application";

@@ -268,6 +268,14 @@ def declarations(tables, exposure):
     out += async_members
     out.append("  }")
     out.append("}")
+    out += ["", "// Events on document for an application whose bundle declares what it opens (tavrin-pack",
+            "// --document-type, --url-scheme).",
+            "interface DocumentEventMap {"]
+    out += doc_comment(["Files of a declared type given at launch or to a later launch; each may be loaded by its fileUrl."], 2)
+    out.append("  openfiles: CustomEvent<Tavrin.DropResult>;")
+    out += doc_comment(["A link of a declared scheme given at launch or to a later launch."], 2)
+    out.append("  openurl: CustomEvent<{ url: string }>;")
+    out.append("}")
     out += ["", "declare var tavrin: Tavrin.Root;", "declare var quillojs: Tavrin.Root;",
             "declare var QVXLabJs: Tavrin.Root;", ""]
     return "\n".join(out)

@@ -222,6 +222,53 @@ std::optional<std::string> docFiles(const PackOptions& options, const fs::path& 
   return gzipInto(changelog, doc / "changelog.gz");
 }
 
+// A MIME type the system's database defines has a file of its own there.
+bool systemKnowsMimeType(const std::string& type) {
+  std::error_code error;
+  return fs::exists(fs::path("/usr/share/mime") / (type + ".xml"), error);
+}
+
+std::string xmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The shared-mime-info definition of the document types the system does not know, so that
+// the desktop recognises their files by name; none when it knows them all.
+std::optional<std::string> mimeInfoText(const PackOptions& options) {
+  std::string types;
+  for (const DocumentTypeOption& type : options.documentTypes) {
+    if (systemKnowsMimeType(type.mimeType)) continue;
+    types += "  <mime-type type=\"" + xmlEscaped(type.mimeType) + "\">\n    <comment>" +
+             xmlEscaped(displayNameOf(options) + " document") + "</comment>\n";
+    for (const std::string& extension : type.extensions)
+      types += "    <glob pattern=\"*." + xmlEscaped(extension) + "\"/>\n";
+    types += "  </mime-type>\n";
+  }
+  if (types.empty()) return std::nullopt;
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n" +
+         types + "</mime-info>\n";
+}
+
 std::optional<std::string> desktopFiles(const PackOptions& options, const fs::path& root) {
   fs::path bundleIcon = iconPath(options.out, options.identifier, options.icon);
   if (!options.icon.empty()) {
@@ -232,6 +279,11 @@ std::optional<std::string> desktopFiles(const PackOptions& options, const fs::pa
     fs::copy_file(bundleIcon, folder / bundleIcon.filename(), error);
     if (error) return "cannot copy the icon: " + error.message();
   }
+  if (auto mimeInfo = mimeInfoText(options))
+    if (auto failure =
+            writeFile(root / "usr" / "share" / "mime" / "packages" / (options.identifier + ".xml"),
+                      *mimeInfo))
+      return failure;
   return writeFile(root / "usr" / "share" / "applications" / (options.identifier + ".desktop"),
                    desktopEntryText(desktopEntryOf(options)));
 }

@@ -40,10 +40,15 @@ std::string desktopEntryText(const DesktopEntry& entry) {
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.4\n";
   text += "Name=" + value(entry.name) + "\n";
   if (!entry.comment.empty()) text += "Comment=" + value(entry.comment) + "\n";
-  text += "Exec=" + execProgram(entry.exec) + "\n";
+  text += "Exec=" + execProgram(entry.exec) + (entry.mimeTypes.empty() ? "" : " %U") + "\n";
   if (!entry.icon.empty()) text += "Icon=" + value(entry.icon) + "\n";
   text += "Terminal=false\nCategories=Utility;\n";
   text += "StartupWMClass=" + value(entry.windowClass) + "\n";
+  if (!entry.mimeTypes.empty()) {
+    text += "MimeType=";
+    for (const std::string& type : entry.mimeTypes) text += value(type) + ";";
+    text += "\n";
+  }
   return text;
 }
 

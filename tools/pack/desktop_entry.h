@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace tavrin::tools {
 
@@ -11,6 +12,9 @@ struct DesktopEntry {
   std::string exec;  // the program, a path or a name on PATH; quoted as the format requires
   std::string icon;  // an icon name of the theme, or an absolute path
   std::string windowClass;
+  // The MIME types the application opens; with any, the command takes the files and links
+  // as URLs (%U).
+  std::vector<std::string> mimeTypes;
 };
 
 std::string desktopEntryText(const DesktopEntry& entry);

@@ -2,13 +2,16 @@
 // and from the bundle, on request, a Debian package; also starts a new application folder.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/pack/debian_package.h"
 #include "tools/pack/packer.h"
@@ -23,6 +26,7 @@ const char* const kUsage =
     "                   [--executable NAME]\n"
     "                   [--icon FILE.png|FILE.svg] [--api] [--link] [--no-strip]\n"
     "                   [--follow-outside-links]\n"
+    "                   [--document-type MIME:EXT[,EXT...]]... [--url-scheme NAME]...\n"
     "                   [--deb [--maintainer 'NAME <ADDRESS>']]\n"
     "                   [--shell PATH] [--extensions DIR] [--plugins DIR] [--frameworks DIR]\n"
     "                   --out PATH.app\n"
@@ -34,6 +38,9 @@ const std::set<std::string> kValued = {
     "public", "name",       "display-name", "identifier", "version",    "copyright",
     "notes",  "executable", "shell",        "extensions", "plugins",    "frameworks",
     "out",    "icon",       "maintainer",   "new",        "description"};
+
+// Options that may be given more than once; each gives one more value.
+const std::set<std::string> kRepeated = {"document-type", "url-scheme"};
 
 fs::path ownFolder() {
   std::error_code error;
@@ -77,6 +84,32 @@ int failed(const std::string& message) {
 
 std::string absoluteText(const fs::path& path) {
   return fs::absolute(path).lexically_normal().string();
+}
+
+using Repeated = std::map<std::string, std::vector<std::string>>;
+
+// The declarations of what the application opens; the failure's description, or nothing.
+std::optional<std::string> readDeclarations(Repeated& repeated,
+                                            tavrin::tools::PackOptions& options) {
+  for (const std::string& text : repeated["document-type"]) {
+    auto type = tavrin::tools::parseDocumentType(text);
+    if (!type)
+      return "--document-type " + text +
+             " is not MIME:EXT[,EXT...] (a lower-case type/subtype such as text/markdown, then "
+             "extensions of letters, digits, _, + and - without the dot)";
+    options.documentTypes.push_back(std::move(*type));
+  }
+  for (const std::string& name : repeated["url-scheme"]) {
+    if (!tavrin::tools::isUrlScheme(name))
+      return "--url-scheme " + name +
+             " is not a URL scheme (a letter, then letters, digits, +, - and .)";
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(options.urlSchemes.begin(), options.urlSchemes.end(), lower) ==
+        options.urlSchemes.end())
+      options.urlSchemes.push_back(lower);
+  }
+  return std::nullopt;
 }
 
 tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& values,
@@ -146,6 +179,7 @@ int pack(tavrin::tools::PackOptions& options, bool deb) {
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> values;
+  Repeated repeated;
   std::set<std::string> flags;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
@@ -156,9 +190,11 @@ int main(int argc, char** argv) {
     std::string key = option.rfind("--", 0) == 0 ? option.substr(2) : "";
     if (kFlags.count(key)) {
       flags.insert(key);
+    } else if (kRepeated.count(key) && i + 1 < argc) {
+      repeated[key].push_back(argv[++i]);
     } else if (kValued.count(key) && i + 1 < argc) {
       values[key] = argv[++i];
-    } else if (kValued.count(key)) {
+    } else if (kValued.count(key) || kRepeated.count(key)) {
       return fail(option + " needs a value");
     } else {
       return fail(key.empty() ? "unexpected argument " + option : "unknown option " + option);
@@ -190,6 +226,7 @@ int main(int argc, char** argv) {
     return fail("--maintainer goes with --deb");
 
   tavrin::tools::PackOptions options = packOptions(values, flags);
+  if (auto failure = readDeclarations(repeated, options)) return fail(*failure);
   if (!tavrin::tools::isReverseDnsName(options.identifier))
     return fail("the identifier " + options.identifier +
                 " is not a reverse-DNS name such as org.example.Notes");

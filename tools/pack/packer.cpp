@@ -38,6 +38,15 @@ Json infoDictionary(const PackOptions& options) {
   info["CFBundleExecutable"] = options.executableName;
   if (!options.copyright.empty()) info["NSHumanReadableCopyright"] = options.copyright;
   if (!options.notes.empty()) info["QuorvexAppNotes"] = options.notes;
+  if (!options.documentTypes.empty()) {
+    Json types = Json::array();
+    for (const DocumentTypeOption& type : options.documentTypes)
+      types.push_back({{"CFBundleTypeMIMETypes", Json::array({type.mimeType})},
+                       {"CFBundleTypeExtensions", type.extensions}});
+    info["CFBundleDocumentTypes"] = std::move(types);
+  }
+  if (!options.urlSchemes.empty())
+    info["CFBundleURLTypes"] = Json::array({{{"CFBundleURLSchemes", options.urlSchemes}}});
   if (!options.icon.empty())
     info["CFBundleIconFile"] =
         iconPath(options.out, options.identifier, options.icon).filename().string();
@@ -211,7 +220,41 @@ DesktopEntry desktopEntryOf(const PackOptions& options) {
   entry.exec = launcherName(options);
   if (!options.icon.empty()) entry.icon = options.identifier;
   entry.windowClass = options.identifier;
+  entry.mimeTypes = declaredMimeTypes(options);
   return entry;
+}
+
+std::vector<std::string> declaredMimeTypes(const PackOptions& options) {
+  std::vector<std::string> types;
+  for (const DocumentTypeOption& type : options.documentTypes)
+    if (std::ranges::find(types, type.mimeType) == types.end()) types.push_back(type.mimeType);
+  for (const std::string& scheme : options.urlSchemes)
+    types.push_back("x-scheme-handler/" + scheme);
+  return types;
+}
+
+std::optional<DocumentTypeOption> parseDocumentType(const std::string& text) {
+  // RFC 6838's restricted names, in lower case as the MIME database writes them.
+  static const std::regex mime("[a-z0-9][a-z0-9!#$&^_.+-]*/[a-z0-9][a-z0-9!#$&^_.+-]*");
+  static const std::regex extension("[A-Za-z0-9_+-]+(\\.[A-Za-z0-9_+-]+)*");
+  size_t colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  DocumentTypeOption type{text.substr(0, colon), {}};
+  if (!std::regex_match(type.mimeType, mime)) return std::nullopt;
+  std::string rest = text.substr(colon + 1);
+  for (size_t start = 0; start <= rest.size();) {
+    size_t comma = std::min(rest.find(',', start), rest.size());
+    std::string each = rest.substr(start, comma - start);
+    if (!std::regex_match(each, extension)) return std::nullopt;
+    type.extensions.push_back(each);
+    start = comma + 1;
+  }
+  return type;
+}
+
+bool isUrlScheme(const std::string& name) {
+  static const std::regex scheme("[A-Za-z][A-Za-z0-9+.-]*");
+  return name.size() <= 64 && std::regex_match(name, scheme);
 }
 
 std::vector<fs::path> authorOnlyFiles(const fs::path& publicFolder) {

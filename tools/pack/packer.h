@@ -8,6 +8,18 @@
 
 namespace tavrin::tools {
 
+// A kind of document the application opens: `--document-type MIME:EXT[,EXT...]`.
+struct DocumentTypeOption {
+  std::string mimeType;
+  std::vector<std::string> extensions;
+};
+
+// The declaration in `--document-type`'s form ("text/markdown:md,markdown"); none when the
+// MIME type or an extension is not of the form the desktop's files take.
+std::optional<DocumentTypeOption> parseDocumentType(const std::string& text);
+// Whether `name` is a URL scheme (a letter, then letters, digits, "+", "-" and ".").
+bool isUrlScheme(const std::string& name);
+
 struct PackOptions {
   std::filesystem::path publicFolder;
   std::string name;
@@ -41,7 +53,15 @@ struct PackOptions {
   bool strip = true;
   // The Debian package's maintainer, "Name <address>".
   std::string maintainer;
+  // What the application opens: files given at launch, and links of these schemes (in lower
+  // case). The shell reads its command line only when one is declared.
+  std::vector<DocumentTypeOption> documentTypes;
+  std::vector<std::string> urlSchemes;
 };
+
+// The MIME types the desktop entry declares: the document types', then x-scheme-handler/NAME
+// for each URL scheme.
+std::vector<std::string> declaredMimeTypes(const PackOptions& options);
 
 // Whether `identifier` is a reverse-DNS name ("org.example.Notes"): two or more dot-separated
 // elements of letters, digits, "_" and "-", none starting with a digit; the desktop entry's file

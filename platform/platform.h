@@ -53,6 +53,10 @@ struct ApplicationHandlers {
   // The user activated the running application again; the argument tells whether a window is
   // visible.
   std::function<void(bool hasVisibleWindows)> reopen;
+  // The desktop session is about to end. The application answers through `mayEnd`, later and
+  // on the main thread: true when it has quit or is quitting, false to ask the desktop to keep
+  // the session, since the user chose to stay with a page.
+  std::function<void(std::function<void(bool mayEnd)> mayEnd)> sessionEnding;
 };
 
 // A backend: the real one over GTK and WebKitGTK, or the headless one for tests of the logic.

@@ -48,6 +48,7 @@ GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& ap
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
   applicationControl_ = std::make_unique<GtkApplicationControl>(application_.get());
+  sessionEnd_ = std::make_unique<SessionEnd>(application_.get());
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -123,6 +124,7 @@ std::unique_ptr<Window> GtkPlatform::createWindow(const WindowOptions& options) 
 
 int GtkPlatform::run(ApplicationHandlers handlers) {
   handlers_ = std::move(handlers);
+  sessionEnd_->setHandler(handlers_.sessionEnding);
   // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
   guint terminate = g_unix_signal_add(SIGTERM, onTerminateSignal, this);
   guint interrupt = g_unix_signal_add(SIGINT, onInterruptSignal, this);

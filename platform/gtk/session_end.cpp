@@ -2,8 +2,28 @@
 
 namespace tavrin::platform::gtk {
 
+namespace {
+// GTK registers through the session manager or, without one, through the desktop portal. Only
+// one that runs already is used: asking the bus to start a portal for a desktop that has none
+// would delay every launch and leave GTK's warning in the terminal.
+bool sessionServiceRuns() {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  for (const char* name : {"org.gnome.SessionManager", "org.freedesktop.portal.Desktop"}) {
+    g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    gboolean runs = FALSE;
+    if (owned) g_variant_get(owned, "(b)", &runs);
+    if (runs) return true;
+  }
+  return false;
+}
+}  // namespace
+
 SessionEnd::SessionEnd(GtkApplication* application) : application_(application) {
-  g_object_set(application, "register-session", TRUE, nullptr);
+  if (sessionServiceRuns()) g_object_set(application, "register-session", TRUE, nullptr);
   g_signal_connect(application, "query-end", G_CALLBACK(onQueryEnd), this);
 }
 

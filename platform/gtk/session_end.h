@@ -15,7 +15,8 @@ class SessionEnd {
   using MayEnd = std::function<void(bool mayEnd)>;
   using Handler = std::function<void(MayEnd mayEnd)>;
 
-  // Registers `application` with the session manager when it starts; call before it runs.
+  // Registers `application` with the desktop's session service, where one runs, when it
+  // starts; call before it runs.
   explicit SessionEnd(GtkApplication* application);
   ~SessionEnd();
   SessionEnd(const SessionEnd&) = delete;

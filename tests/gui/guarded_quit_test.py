@@ -19,7 +19,14 @@ const PREFIX = '%(prefix)s';
 let reports = 0;
 function say(what) { document.title = PREFIX + what + ' #' + (++reports); }
 const notes = document.getElementById('notes');
-notes.addEventListener('input', () => say('typed ' + notes.value));
+// Keys are taken wherever the page's focus is, so a key pressed before the text area has
+// taken the focus still counts.
+document.addEventListener('keydown', (event) => {
+  if (event.key.length !== 1 || event.ctrlKey) return;
+  event.preventDefault();
+  notes.value += event.key;
+  say('typed ' + notes.value);
+});
 if (%(guarded)s) {
   addEventListener('beforeunload', (event) => {
     if (notes.value) { event.preventDefault(); event.returnValue = ''; }

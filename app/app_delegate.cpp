@@ -5,6 +5,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/bridge_registry.h"
 #include "app/configuration_check.h"
@@ -154,6 +155,9 @@ AppDelegate::AppDelegate(platform::Platform& platform, platform::Bundle bundle)
     return performNamedOperation(action, &sender);
   });
   mainMenu_.mainWindowMenuItem->setAction("openMainWindow:");
+  // The Quit item and its Ctrl+Q ask the pages first.
+  if (platform::MenuItem* quit = getMenuItemByTag(menu_tag::kQuit))
+    quit->setHandler([this](platform::MenuItem&) { requestQuit(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -179,6 +183,9 @@ int AppDelegate::run() {
     handlers.open = [this](std::vector<platform::LaunchItem> items) {
       openedItems_.take(std::move(items));
     };
+  handlers.sessionEnding = [this](std::function<void(bool)> mayEnd) {
+    requestQuit(std::move(mayEnd));
+  };
   return platform_.run(std::move(handlers));
 }
 
@@ -466,5 +473,25 @@ void AppDelegate::openMainWindow() {
 }
 
 void AppDelegate::setMenuItemShow() { mainMenu_.mainWindowMenuItem->setHidden(false); }
+
+void AppDelegate::requestQuit(QuitRequest::Outcome outcome) {
+  if (outcome) quitOutcomes_.push_back(std::move(outcome));
+  if (!quitRequest_.expired()) return;
+  quitRequest_ = QuitRequest::start(
+      openPages(), [this] { platform_.quit(); },
+      [this](bool quitting) {
+        for (QuitRequest::Outcome& waiting : std::exchange(quitOutcomes_, {})) waiting(quitting);
+      });
+}
+
+std::vector<std::weak_ptr<platform::WebView>> AppDelegate::openPages() const {
+  std::vector<std::weak_ptr<platform::WebView>> pages;
+  if (windowController_) pages.push_back(windowController_->contentView().webView().shared());
+  // A further window off the screen was closed, and its page agreed to go then.
+  for (const auto& controller : windows_.opened())
+    if (controller->window().isVisible())
+      pages.push_back(controller->contentView().webView().shared());
+  return pages;
+}
 
 }  // namespace tavrin::app

@@ -10,6 +10,7 @@
 #include "app/frame_autosave.h"
 #include "app/main_menu.h"
 #include "app/opened_items.h"
+#include "app/quit_request.h"
 #include "app/status_item.h"
 #include "app/window_controller.h"
 #include "bridge/bridge_object_table.h"
@@ -44,6 +45,10 @@ class AppDelegate final : public bridge::MenuServices {
   bool applicationShouldHandleReopen(bool hasVisibleWindows);
   void openMainWindow();
   void setMenuItemShow();
+  // The user's quit (the Quit item, Ctrl+Q, the session ending): every page is asked first,
+  // and the application quits only when none of them stays. `outcome`, when given, hears
+  // whether it quits. A request made while one is asking shares its outcome.
+  void requestQuit(QuitRequest::Outcome outcome = {});
 
   // The configuration: public/project.json, else public/package.json; read afresh each time.
   // A file that cannot be parsed answers none and is logged once, with the parser's position.
@@ -131,6 +136,13 @@ class AppDelegate final : public bridge::MenuServices {
   std::unique_ptr<server::HttpServer> httpServer_;
   // Set only when the configuration asks for it; activating it brings the main window back.
   std::unique_ptr<StatusItem> statusItem_;
+  // The pages a quit asks: the main window's, shown or not, then those of the further windows
+  // on the screen.
+  std::vector<std::weak_ptr<platform::WebView>> openPages() const;
+
+  // The quit now asking the pages, and who waits for its outcome.
+  std::weak_ptr<QuitRequest> quitRequest_;
+  std::vector<QuitRequest::Outcome> quitOutcomes_;
   // The delegate's operations by name: its own ones that a menu item may send, and those added
   // at run time.
   std::map<std::string, NamedHandler> namedHandlers_;

@@ -26,6 +26,16 @@ bridge::WindowServices::RequestedWindow ApplicationWindows::openRequestedWindow(
 std::shared_ptr<bridge::BridgeObject> ApplicationWindows::adopt(
     std::unique_ptr<WindowController> controller) {
   WindowController* kept = controller.get();
+  platform::Window& window = kept->window();
+  std::weak_ptr<platform::WebView> page = kept->contentView().webView().shared();
+  window.setCloseRequestHandler([&window, page] {
+    std::shared_ptr<platform::WebView> view = page.lock();
+    if (!view) return true;
+    view->askToClose([&window](bool mayClose) {
+      if (mayClose) window.hide();
+    });
+    return false;
+  });
   opened_.push_back(std::move(controller));
   return std::make_shared<bridge::OpaqueObject>(kept);
 }

@@ -11,7 +11,7 @@ namespace tavrin::app {
 
 // The application's windows as the bridge objects reach them: the main window of the
 // application delegate and every window opened for a page, which this object keeps until the
-// application ends (closing a window only hides it). Main thread.
+// application ends (closing a window only hides it, once its page agreed). Main thread.
 class ApplicationWindows final : public bridge::WindowServices {
  public:
   explicit ApplicationWindows(AppContext& context);
@@ -28,7 +28,8 @@ class ApplicationWindows final : public bridge::WindowServices {
                        bridge::MainWebViewDelegate* receiver) override;
 
   // Keeps a window opened for a page until the application ends; answers its opaque handle,
-  // which does not own it.
+  // which does not own it. Closing the window asks its page first and hides the window once
+  // the page may go.
   std::shared_ptr<bridge::BridgeObject> adopt(std::unique_ptr<WindowController> controller);
 
   const std::vector<std::unique_ptr<WindowController>>& opened() const { return opened_; }

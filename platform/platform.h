@@ -65,6 +65,10 @@ struct ApplicationHandlers {
   // Files and links given at launch (after didFinishLaunching) or to a later launch, which
   // ends once it has handed them over. Only where the backend was told to take them.
   std::function<void(std::vector<LaunchItem> items)> open;
+  // The desktop session is about to end. The application answers through `mayEnd`, later and
+  // on the main thread: true when it has quit or is quitting, false to ask the desktop to keep
+  // the session, since the user chose to stay with a page.
+  std::function<void(std::function<void(bool mayEnd)> mayEnd)> sessionEnding;
 };
 
 // A backend: the real one over GTK and WebKitGTK, or the headless one for tests of the logic.

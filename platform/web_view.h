@@ -90,6 +90,7 @@ class WebView {
   // Answers whether the drop was taken; the drag source is told so.
   using DropHandler = std::function<bool(const std::vector<std::string>& items)>;
   using LoadFinishedHandler = std::function<void()>;
+  using CloseAnswer = std::function<void(bool mayClose)>;
 
   virtual ~WebView() = default;
 
@@ -120,6 +121,13 @@ class WebView {
   // view's own page (so no other process can announce it); empty until it has. A replaced
   // web process announces its own.
   virtual std::string bridgeToken() const { return {}; }
+  // Asks the page whether it may close, as closing its window would: its beforeunload
+  // handlers run, and a page that asks to stay gets the desktop's question. Answers later, on
+  // the main thread: true when the page may close (it did not ask, or the user chose to
+  // leave), false when the user chose to stay. The page stays loaded either way. Questions
+  // asked while one is open share its answer.
+  virtual void askToClose(CloseAnswer answer) = 0;
+
   // Until it is set, the engine's defaults answer every question of WebViewUiDelegate.
   virtual void setUiDelegate(WebViewUiDelegate* delegate) = 0;
 };

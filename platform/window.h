@@ -25,6 +25,8 @@ struct WindowOptions {
 class Window {
  public:
   using Handler = std::function<void()>;
+  // Answers whether the window may close now.
+  using CloseRequestHandler = std::function<bool()>;
 
   virtual ~Window() = default;
 
@@ -60,6 +62,9 @@ class Window {
   virtual void setFrameChangedHandler(Handler handler) = 0;
   // Called when the user closes the window; the window is hidden, never destroyed, by closing.
   virtual void setWillCloseHandler(Handler handler) = 0;
+  // Asked when the user closes the window, before anything else: false keeps the window as it
+  // is (whoever answered may hide it later). Without one, closing hides the window at once.
+  virtual void setCloseRequestHandler(CloseRequestHandler handler) = 0;
 };
 
 }  // namespace tavrin::platform

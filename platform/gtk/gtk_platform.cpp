@@ -59,6 +59,7 @@ GtkPlatform::GtkPlatform(const std::string& applicationId, const std::string& ap
   g_signal_connect(application_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(application_.get(), "activate", G_CALLBACK(onActivate), this);
   applicationControl_ = std::make_unique<GtkApplicationControl>(application_.get());
+  sessionEnd_ = std::make_unique<SessionEnd>(application_.get());
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -148,6 +149,7 @@ int GtkPlatform::run(ApplicationHandlers handlers) {
   std::vector<char*> argv;
   for (std::string& argument : arguments_) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  sessionEnd_->setHandler(handlers_.sessionEnding);
   // SIGTERM and SIGINT quit as the Quit item does, so the teardown still writes what it keeps.
   guint terminate = g_unix_signal_add(SIGTERM, onTerminateSignal, this);
   guint interrupt = g_unix_signal_add(SIGINT, onInterruptSignal, this);

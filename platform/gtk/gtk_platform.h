@@ -21,6 +21,7 @@
 #include "platform/gtk/pasteboard.h"
 #include "platform/gtk/power_events.h"
 #include "platform/gtk/screen_capture.h"
+#include "platform/gtk/session_end.h"
 #include "platform/gtk/sound_player.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/user_folders.h"
@@ -93,6 +94,7 @@ class GtkPlatform final : public Platform {
   ApplicationHandlers handlers_;
   bool launched_ = false;
   std::unique_ptr<GtkApplicationControl> applicationControl_;
+  std::unique_ptr<SessionEnd> sessionEnd_;
   GtkWorkspace workspace_;
   GtkFileManager fileManager_{workspace_};
   GtkPowerEvents powerEvents_;

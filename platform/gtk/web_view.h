@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/web_view_close.h"
 #include "platform/web_view.h"
 
 namespace tavrin::platform::gtk {
@@ -41,6 +42,7 @@ class GtkWebView final : public WebView {
   // WebKit delivers it in order with the scripts evaluated through the view.
   static constexpr const char* kGrantedFilesMessage = "tavrin-granted-files";
   void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
+  void askToClose(CloseAnswer answer) override { closeQuestion_.ask(std::move(answer)); }
 
   // Test hook: sees every context menu the engine hands over and what is shown of it.
   using ContextMenuObserver = std::function<void(const std::vector<ContextMenuItem>& offered,
@@ -103,6 +105,8 @@ class GtkWebView final : public WebView {
   static void onDownloadFinished(WebKitDownload*, gpointer);
 
   GObjectPtr<WebKitWebView> view_;
+  // Made right after the view, so that its handlers come before the others.
+  PageCloseQuestion closeQuestion_{view_.get()};
   // Cancelled when the view goes, so that no late answer reaches it.
   GObjectPtr<GCancellable> cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::vector<std::unique_ptr<Download>> downloads_;

@@ -433,6 +433,7 @@ void GtkWindowImpl::perform(StandardAction action) {
 
 gboolean GtkWindowImpl::onDelete(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->closeRequestHandler_ && !self->closeRequestHandler_()) return TRUE;
   if (self->willCloseHandler_) self->willCloseHandler_();
   gtk_widget_hide(widget);
   return TRUE;

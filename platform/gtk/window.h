@@ -43,6 +43,9 @@ class GtkWindowImpl final : public Window {
     frameChangedHandler_ = std::move(handler);
   }
   void setWillCloseHandler(Handler handler) override { willCloseHandler_ = std::move(handler); }
+  void setCloseRequestHandler(CloseRequestHandler handler) override {
+    closeRequestHandler_ = std::move(handler);
+  }
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
   // Whether `window` is visible and not minimised; it need not be one of these windows.
@@ -120,6 +123,7 @@ class GtkWindowImpl final : public Window {
   Handler resizeHandler_;
   Handler frameChangedHandler_;
   Handler willCloseHandler_;
+  CloseRequestHandler closeRequestHandler_;
 };
 
 }  // namespace tavrin::platform::gtk

@@ -133,6 +133,7 @@ void HeadlessWindow::toggleFullscreen() {
 }
 
 void HeadlessWindow::close() {
+  if (closeRequest_ && !closeRequest_()) return;
   if (willClose_) willClose_();
   visible_ = false;
 }

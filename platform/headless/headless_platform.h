@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/headless_alert_service.h"
@@ -74,6 +75,7 @@ class HeadlessWebView final : public WebView {
     loadFinished_ = std::move(handler);
   }
   void setUiDelegate(WebViewUiDelegate* delegate) override { uiDelegate_ = delegate; }
+  void askToClose(CloseAnswer answer) override { closeQuestions.push_back(std::move(answer)); }
 
   // Test side: what the system did, and events as a user would cause them.
   const WebViewSettings& settings() const { return settings_; }
@@ -94,6 +96,11 @@ class HeadlessWebView final : public WebView {
   // Every path granted to the page, in order.
   std::vector<std::string> granted;
   int reloads = 0;
+  // The askToClose questions not yet answered; answerClose gives each the user's answer.
+  std::vector<CloseAnswer> closeQuestions;
+  void answerClose(bool mayClose) {
+    for (CloseAnswer& answer : std::exchange(closeQuestions, {})) answer(mayClose);
+  }
 
  private:
   static inline std::uint64_t nextPageId_ = 1;
@@ -132,6 +139,9 @@ class HeadlessWindow final : public Window {
   void setResizeHandler(Handler handler) override { resize_ = std::move(handler); }
   void setFrameChangedHandler(Handler handler) override { frameChanged_ = std::move(handler); }
   void setWillCloseHandler(Handler handler) override { willClose_ = std::move(handler); }
+  void setCloseRequestHandler(CloseRequestHandler handler) override {
+    closeRequest_ = std::move(handler);
+  }
 
   // Test side.
   static constexpr double kTitleBarHeight = 22;
@@ -157,6 +167,7 @@ class HeadlessWindow final : public Window {
   Handler resize_;
   Handler frameChanged_;
   Handler willClose_;
+  CloseRequestHandler closeRequest_;
 };
 
 class HeadlessPlatform final : public Platform {

@@ -169,9 +169,11 @@ class MenusTest(unittest.TestCase):
             self.skipTest("no Python with the GObject bindings of the accessibility bus (python3-gi)")
 
     def launch(self, desktop):
-        # The accessibility bridge is what lets the test read the menus from outside. Its bus
-        # keeps its socket in the runtime folder of the bus launcher that the session bus
-        # starts, so each desktop gets its own folder.
+        # The accessibility bridge is what lets the test read the menus from outside: the
+        # machine's own accessibility bus, which the session bus starts. Its bus keeps its
+        # socket in the runtime folder of the bus launcher, so each desktop gets its own folder.
+        if not desktop.use_installed_service("org.a11y.Bus"):
+            self.skipTest("the accessibility bus (at-spi2-core) is not installed")
         desktop.env.pop("NO_AT_BRIDGE", None)
         runtime = os.path.join(desktop.folder, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)

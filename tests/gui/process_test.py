@@ -65,10 +65,10 @@ class ProcessTest(unittest.TestCase):
                 with self.subTest(signal=number.name), app:
                     desktop.wait_for_window("^ready$")
                     harness.wait_until(lambda: os.path.exists(app.preferences) and
-                                       "sys_lastLaunchTime" in read_preferences(app), 15, what="the launch records")
+                                       "sys_lastLaunchTime" in read_preferences(app), what="the launch records")
                     self.assertNotIn("sys_lastUseTime", read_preferences(app))
                     app.process.send_signal(number)
-                    self.assertEqual(app.process.wait(timeout=15), 0)
+                    self.assertEqual(app.process.wait(timeout=harness.remaining()), 0)
                     self.assertIn("sys_lastUseTime", read_preferences(app))
 
     def test_a_cookie_with_max_age_outlives_a_restart(self):

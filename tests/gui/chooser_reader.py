@@ -2,13 +2,14 @@
 prints it as JSON: {"active": whether it has the focus, "files": the names in its list of
 files, "selected": the selected ones, "text": the text of the focused entry (the location or
 the name field) or null, "menu": whether a popup menu of its own (the format chooser's) is
-shown}; {} when no chooser of that title is shown. Runs under a Python that has the GObject
-bindings of AT-SPI.
+shown}; {} when no chooser whose title matches the pattern TITLE is shown. Runs under a Python
+that has the GObject bindings of AT-SPI.
 
     chooser_reader.py PID TITLE
 """
 
 import json
+import re
 import sys
 
 import gi
@@ -62,7 +63,7 @@ def main():
         for j in range(application.get_child_count()):
             # Only the chooser: the page's window does not answer while its page waits in a call.
             frame = application.get_child_at_index(j)
-            if frame is None or frame.get_role() != Atspi.Role.FILE_CHOOSER or frame.get_name() != title:
+            if frame is None or frame.get_role() != Atspi.Role.FILE_CHOOSER or not re.fullmatch(title, frame.get_name()):
                 continue
             found = {"text": None, "menu": False}
             walk(frame, found)

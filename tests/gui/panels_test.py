@@ -5,10 +5,10 @@ title; the test checks the files and the desktop's recent-documents list."""
 
 import json
 import os
-import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 from datetime import datetime, timezone
 
@@ -91,17 +91,23 @@ OTHER_APPLICATION_LIST = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 class Chooser:
-    """Answers GTK's file chooser as a user at the keyboard and mouse does, and reads the
-    chooser through the accessibility bus to see that each step has taken effect (the field
-    holds the text typed, the folder is listed, the files are selected) before the next."""
+    """Answers GTK's file chooser as a user at the keyboard and mouse does. Given the
+    application and a Python with the bindings of the accessibility bus (on a desktop whose
+    bus starts it), it reads the chooser to see that each step has taken effect (the chooser
+    has the focus, the field holds the text typed, the folder is listed) before the next;
+    without them it leaves the chooser a pause after each step instead."""
 
-    def __init__(self, desktop, app, python):
+    def __init__(self, desktop, app=None, python=None):
         self.desktop = desktop
         self.app = app
         self.python = python
+        self.reading = app is not None and python is not None
         self.title = None
 
     def read(self):
+        """The chooser as chooser_reader.py reports it; {} while it is not shown."""
+        if not self.reading:
+            return {}
         out = subprocess.run([self.python, READER, str(self.app.process.pid), self.title], env=self.desktop.env,
                              capture_output=True, text=True, timeout=harness.remaining())
         try:
@@ -109,7 +115,11 @@ class Chooser:
         except ValueError:
             return {}
 
-    def until(self, check, what):
+    def until(self, check, what, pause=0.5):
+        """Waits until `check` holds for the chooser as read, or for `pause` where it is not read."""
+        if not self.reading:
+            time.sleep(pause)
+            return None
         seen = {}
 
         def holds():
@@ -121,7 +131,8 @@ class Chooser:
             raise AssertionError(f"{failure}; the chooser {self.title!r} now {seen.get('now')}") from None
 
     def wait(self, title):
-        window = self.desktop.wait_for_window(f"^{re.escape(title)}$")
+        """The window of the chooser whose title matches the pattern `title`, focused."""
+        window = self.desktop.wait_for_window(f"^{title}$")
         self.title = title
         self.window = window
         self.desktop.x(["xdotool", "windowfocus", "--sync", str(window)])
@@ -131,27 +142,31 @@ class Chooser:
     def keys(self, *keys):
         """Presses `keys` in the chooser's window."""
         for key in keys:
-            self.desktop.x(["xdotool", "key", "--window", str(self.window), key], check=True)
+            if self.reading:
+                self.desktop.x(["xdotool", "key", "--window", str(self.window), key], check=True)
+            else:
+                self.desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
+                time.sleep(0.3)
 
     def menu_keys(self, *keys):
         """Presses `keys` where the keyboard is: in a menu that has popped up, its own."""
         for key in keys:
             self.desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
-    def type(self, text):
-        self.desktop.x(["xdotool", "type", "--delay", "10", text], check=True)
-        self.until(lambda chooser: chooser.get("text") == text, f"the field to hold {text!r}")
+    def type(self, text, pause=0.5):
+        self.desktop.x(["xdotool", "type", "--delay", "10" if self.reading else "30", text], check=True)
+        self.until(lambda chooser: chooser.get("text") == text, f"the field to hold {text!r}", pause)
 
     def type_location(self, path):
         self.keys("ctrl+l")
-        self.until(lambda chooser: chooser.get("text") == "", "the empty location field focused")
+        self.until(lambda chooser: chooser.get("text") == "", "the empty location field focused", 0)
         self.type(path)
 
     def type_name(self, path):
         """Replaces the save panel's name field, which starts focused."""
-        self.until(lambda chooser: chooser.get("text") is not None, "the name field focused")
+        self.until(lambda chooser: chooser.get("text") is not None, "the name field focused", 0)
         self.keys("ctrl+a")
-        self.type(path)
+        self.type(path, 1)
 
     def open_folder(self, path, listed):
         """Goes to the folder typed into the location field and waits until it lists `listed`."""
@@ -159,7 +174,7 @@ class Chooser:
         self.press("Return", lambda: set(listed) <= set(self.read().get("files", [])), f"the folder to list {listed}")
 
     def is_closed(self):
-        return not self.desktop.windows_named(f"^{re.escape(self.title)}$")
+        return not self.desktop.windows_named(f"^{self.title}$")
 
     def press(self, key, outcome=None, what=None):
         """Presses `key` in the chooser until `outcome` (by default: the chooser has closed).
@@ -193,6 +208,8 @@ class Chooser:
         x, y, _, height = self.desktop.client_geometry(window)
         self.desktop.x(["xdotool", "mousemove", "--sync", str(x + dx), str(y + height - from_bottom),
                         "click", "1"], check=True)
+        if not self.reading:
+            time.sleep(0.5)
 
 
 class PanelsTest(unittest.TestCase):

@@ -200,15 +200,6 @@ class Desktop:
                 return True
         return False
 
-    def name_has_owner(self, name):
-        out = self.x(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                      "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"])
-        return "boolean true" in out
-
-    def wait_for_bus_name(self, name, timeout=None):
-        """Waits until a client owns `name` on this desktop's session bus."""
-        wait_until(lambda: self.name_has_owner(name), timeout, interval=0.1, what=f"an owner of {name}")
-
     def x(self, command, check=False):
         """Runs an X client on this display; answers its standard output."""
         result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=remaining())

@@ -19,15 +19,16 @@ run: build
 	bash scripts/run-demo $(BUILD)
 
 # Every test: the unit and GUI tests of the normal build, then the unit tests under ASan and
-# UBSan, then the threaded tests under TSan.
+# UBSan, the threaded tests under TSan, and a few seconds of each fuzz target.
 test: build
-	bash scripts/run-tests $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	JOBS=$(JOBS) bash scripts/run-tests $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
 test-unit: build
 	cd $(BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
 
+# As many GUI tests at once as the machine's free cores and memory allow (scripts/gui-jobs).
 test-gui: build
-	cd $(BUILD) && ctest -L gui --output-on-failure -j 4
+	cd $(BUILD) && ctest -L gui --output-on-failure -j $$(bash $(CURDIR)/scripts/gui-jobs)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
@@ -45,7 +46,7 @@ bench: build
 # Each libFuzzer target for FUZZ_RUNS runs (clang; see scripts/run-fuzz).
 FUZZ_RUNS ?= 10000000
 fuzz: deps
-	bash scripts/run-fuzz build-fuzz $(FUZZ_RUNS)
+	JOBS=$(JOBS) bash scripts/run-fuzz build-fuzz $(FUZZ_RUNS)
 
 # Rewrites the API reference pages in docs/api from tools/api/tables.
 docs: configure

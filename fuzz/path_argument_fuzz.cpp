@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 
 #include "files/path_argument.h"
@@ -11,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     tavrin::files::normalizePathArgument(text);
   } catch (const std::filesystem::filesystem_error&) {
+    // The working directory could not be read.
+  } catch (const std::invalid_argument&) {
+    // A text holding a NUL is refused; the file operations answer it as a failure.
   }
   return 0;
 }

@@ -13,7 +13,6 @@ import sys
 import tempfile
 import textwrap
 import threading
-import time
 import unittest
 
 import harness
@@ -157,9 +156,10 @@ class FakeLogind:
         with self.condition:
             return [line for line in self.said if line[0] == kind]
 
-    def wait_for(self, kind, count=1, timeout=20):
+    def wait_for(self, kind, count=1):
         with self.condition:
-            if not self.condition.wait_for(lambda: len([l for l in self.said if l[0] == kind]) >= count, timeout):
+            if not self.condition.wait_for(lambda: len([l for l in self.said if l[0] == kind]) >= count,
+                                           harness.remaining()):
                 raise RuntimeError(f"the fake logind did not say {kind!r} {count} times: {self.said}")
         return self.lines(kind)[count - 1]
 
@@ -252,9 +252,12 @@ class AppObjectTest(unittest.TestCase):
                         f"file {document}", "id", "name", "path", "desktop-file"}
             with app:
                 desktop.wait_for_window("^called$")
-                harness.wait_until(lambda: set(handlers.lines()) >= expected, 20,
+                harness.wait_until(lambda: set(handlers.lines()) >= expected,
                                    what=f"every handler, now {handlers.lines()}")
-                time.sleep(1)  # a handler that should not have run has had time to write
+                # A handler that should not have run was started with the others: once no
+                # handler runs, its line would be there.
+                harness.wait_for_programs_to_end(handlers.recorder)
+                harness.wait_for_programs_to_end(program)
                 self.assertEqual(sorted(handlers.lines()), sorted(expected))
 
     @contextlib.contextmanager
@@ -275,37 +278,31 @@ class AppObjectTest(unittest.TestCase):
         with self.desktop_with_logind() as (desktop, logind):
             with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})) as app:
                 window = desktop.wait_for_window("^events$")
+                # The application subscribes to the signal, then asks for its delay lock on the
+                # same connection: once the lock is asked for, the bus delivers the signal.
+                logind.wait_for("inhibit")
+                logind.emit(True)
+                desktop.wait_for_title(window, r" sleep$")
+                self.assertEqual(desktop.title(window).split()[1:], ["sleep"])
 
-                # The subscription is made when the page's bridge is installed and becomes active
-                # a moment later; until the first event arrives, ask again.
-                def slept():
-                    logind.emit(True)
-                    try:
-                        return harness.wait_until(lambda: "sleep" in desktop.title(window), 1)
-                    except AssertionError:
-                        return False
-                harness.wait_until(slept, 30, interval=0, what="a sleep event")
-                time.sleep(1)
-                before = desktop.title(window).split()[1:]
-                self.assertEqual(set(before), {"sleep"})
-
-                # Another client of the bus cannot fake the signal.
+                # Another client of the bus cannot fake the signal. The bus passes the fake on
+                # before the true owner's wake, so the page would have heard it first.
                 subprocess.run(["gdbus", "emit", "--system", "--object-path", "/org/freedesktop/login1",
                                 "--signal", "org.freedesktop.login1.Manager.PrepareForSleep", "true"],
-                               env=dict(desktop.env), check=True, timeout=30)
+                               env=dict(desktop.env), check=True, timeout=harness.remaining())
                 logind.emit(False)
                 desktop.wait_for_title(window, r" wake$")
-                self.assertEqual(desktop.title(window).split()[1:], before + ["wake"])
+                self.assertEqual(desktop.title(window).split()[1:], ["sleep", "wake"])
                 self.assertFalse([l for l in app.log() if "system bus" in l], app.log())
 
     def test_a_sleep_delay_lock_is_held_until_the_pages_have_heard_of_sleep(self):
         with self.desktop_with_logind() as (desktop, logind):
-            with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})):
+            with harness.App(desktop, harness.fixture({"index.html": EVENTS_PAGE})) as app:
                 window = desktop.wait_for_window("^events$")
-                _, what, who, why, mode, number = logind.wait_for("inhibit")
+                _, what, who, why, mode, number, pipe = logind.wait_for("inhibit")
                 self.assertEqual((what, who, mode), ("sleep", "Probe", "delay"))
                 self.assertTrue(why)
-                time.sleep(1)
+                harness.wait_until(lambda: harness.holds_file(app.process.pid, pipe), what="the lock received")
                 self.assertEqual(logind.lines("released"), [], "the lock is held while the computer is awake")
 
                 logind.emit(True)
@@ -313,9 +310,14 @@ class AppObjectTest(unittest.TestCase):
                 desktop.wait_for_title(window, " sleep$")
                 logind.emit(False)
                 desktop.wait_for_title(window, " wake$")
-                self.assertEqual(logind.wait_for("inhibit", 2)[1:5], ["sleep", "Probe", why, "delay"])
-                time.sleep(1)
+                second = logind.wait_for("inhibit", 2)
+                self.assertEqual(second[1:5], ["sleep", "Probe", why, "delay"])
+                harness.wait_until(lambda: harness.holds_file(app.process.pid, second[6]),
+                                   what="the lock taken on waking received")
                 self.assertEqual(len(logind.lines("released")), 1, "the lock taken on waking is held")
+                # Released only in the order of events: the first lock went when sleep came.
+                kinds = [line[0] for line in logind.said]
+                self.assertLess(kinds.index("emitted"), kinds.index("released"))
 
     def test_without_a_system_bus_the_page_works_and_the_log_says_so_once(self):
         with tempfile.TemporaryDirectory() as empty, harness.Desktop() as desktop:
@@ -327,37 +329,45 @@ class AppObjectTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, app.log())
 
     def test_hide_and_unhide_and_activate(self):
+        # Each step waits for a file the test makes once it has seen the step before.
+        go = os.path.join(tempfile.mkdtemp(prefix="tavrin-go-"), "go")
+        self.addCleanup(shutil.rmtree, os.path.dirname(go), True)
         script = """
-        var a = tavrin.app;
+        var a = tavrin.app, GO = %s;
+        function after(step, then) {
+          if (tavrin.path.pathIsExist(GO + step)) then();
+          else setTimeout(function () { after(step, then); }, 50);
+        }
         document.title = "shown";
-        setTimeout(function () {
+        after(1, function () {
           a.hide();
-          setTimeout(function () {
+          after(2, function () {
             a.unhide();
             document.title = "unhidden";
-            setTimeout(function () {
+            after(3, function () {
               a.hide();
-              setTimeout(function () { a.activate(); document.title = "activated"; }, 3000);
-            }, 1000);
-          }, 3000);
-        }, 1000);
-        """
+              after(4, function () { a.activate(); document.title = "activated"; });
+            });
+          });
+        });
+        """ % json.dumps(go)
         with harness.Desktop(window_manager=True) as desktop:
             with harness.App(desktop, harness.fixture({"index.html": page(script)})):
                 window = desktop.wait_for_window("^shown$")
-                for title in ("unhidden", "activated"):
-                    harness.wait_until(lambda: not desktop.is_mapped(window), 20, interval=0.02,
-                                       what="the window to be hidden")
-                    harness.wait_until(lambda: desktop.is_mapped(window), 20, what="the window back")
+                for step, title in ((1, "unhidden"), (3, "activated")):
+                    open(go + str(step), "w").close()
+                    harness.wait_until(lambda: not desktop.is_mapped(window), what="the window to be hidden")
+                    open(go + str(step + 1), "w").close()
+                    harness.wait_until(lambda: desktop.is_mapped(window), what="the window back")
                     desktop.wait_for_title(window, f"^{title}$")
-                harness.wait_until(lambda: desktop.x(["xdotool", "getactivewindow"]).strip() == str(window), 15,
+                harness.wait_until(lambda: desktop.x(["xdotool", "getactivewindow"]).strip() == str(window),
                                    what="the activated window to have the focus")
 
     def test_terminate_quits_without_asking(self):
         script = 'document.title = "quitting"; setTimeout(function () { tavrin.app.terminate(); }, 200);'
         with harness.Desktop() as desktop, harness.App(desktop, harness.fixture({"index.html": page(script)})) as app:
             desktop.wait_for_window("^quitting$")
-            harness.wait_until(lambda: app.process.poll() is not None, 20, what="the application to end")
+            harness.wait_until(lambda: app.process.poll() is not None, what="the application to end")
             self.assertEqual(app.process.returncode, 0)
 
 

@@ -161,7 +161,7 @@ class Base64EchoTest(unittest.TestCase):
         with harness.Desktop() as desktop, \
                 harness.App(desktop, harness.fixture({"index.html": page}), name="EchoProbe"):
             window = desktop.wait_for_window(".")
-            title = desktop.wait_for_title(window, "^done |^error ", timeout=120)
+            title = desktop.wait_for_title(window, "^done |^error ")
         self.assertTrue(title.startswith("done "), title)
         written = json.loads(title[len("done "):])
 
@@ -191,7 +191,7 @@ class Base64EchoTest(unittest.TestCase):
         with harness.Desktop() as desktop, \
                 harness.App(desktop, harness.fixture({"index.html": page}), name="LongText"):
             window = desktop.wait_for_window(".")
-            title = desktop.wait_for_title(window, "^done ", timeout=60)
+            title = desktop.wait_for_title(window, "^done ")
         head = len('{"filePath":' + json.dumps(target) + ',"text":"')
         want = ("a" * (65535 - head) + "\U0001F600" + "b" * 65534 + "\ufffd" + "c" * 65536 +
                 "\ufffd" + "d" * 1000000).encode()

@@ -43,7 +43,7 @@ class BridgeBoundariesTest(unittest.TestCase):
 
     def test_a_call_too_large_for_the_bridge_fails_alone(self):
         with harness.Desktop() as desktop, harness.App(desktop, harness.fixture(TOO_LARGE)) as app:
-            window = desktop.wait_for_window("^large: ", timeout=90)
+            window = desktop.wait_for_window("^large: ")
             self.assertEqual(desktop.title(window),
                              "large: the arguments of this call are too large for the native bridge"
                              " | then: Probe")

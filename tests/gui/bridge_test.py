@@ -200,7 +200,7 @@ class BridgeTest(unittest.TestCase):
     def app(self, desktop, files, name="Probe"):
         return harness.App(desktop, harness.fixture(files), name=name, shell=TEST_SHELL)
 
-    def run_page(self, files, verdict, timeout=30):
+    def run_page(self, files, verdict, timeout=None):
         with harness.Desktop() as desktop, self.app(desktop, files):
             window = desktop.wait_for_window(".")
             title = desktop.wait_for_title(window, verdict + "|^fail", timeout)

@@ -145,7 +145,7 @@ class CaptureTest(unittest.TestCase):
                     shot = read_png(target)
                     return shot if shot[2][centre[1]][centre[0]] == COLOUR else None
 
-                shot_width, shot_height, rows = harness.wait_until(coloured_capture, 30, interval=0.5,
+                shot_width, shot_height, rows = harness.wait_until(coloured_capture, interval=0.5,
                                                                    what="the page's colour in the picture")
                 self.assertEqual((shot_width, shot_height), SCREEN)
                 self.assertNotEqual(rows[2][2], COLOUR, "the whole screen, not only the window")

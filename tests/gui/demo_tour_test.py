@@ -42,7 +42,7 @@ class DemoTourTest(unittest.TestCase):
             out.write(CLICKER)
         with harness.Desktop() as desktop:
             with harness.App(desktop, public, name="Tour", extra_pack_args=["--api", "--version", "3.1"]):
-                window = desktop.wait_for_window("^(tour|failed) ", timeout=60)
+                window = desktop.wait_for_window("^(tour|failed) ")
                 title = desktop.title(window)
         self.assertTrue(title.startswith("tour "), title)
         report = json.loads(title[len("tour "):])

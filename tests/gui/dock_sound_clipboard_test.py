@@ -37,7 +37,7 @@ class BusMonitor:
                             "com.canonical.Unity.LauncherEntry.Update", "'probe'", "@a{sv} {}"],
                            env=desktop.env, check=True, capture_output=True, timeout=30)
             return any('"probe"' in line for line in self.text().splitlines())
-        harness.wait_until(probe, 20, interval=0.2, what="the bus monitor")
+        harness.wait_until(probe, interval=0.2, what="the bus monitor")
 
     def _read(self):
         for line in self.process.stdout:
@@ -100,7 +100,7 @@ class DockTest(unittest.TestCase):
                 self.assertEqual(desktop.title(window), "badges undefined,7,9,new,undefined")
                 uri = f"application://{app.identifier}.desktop"
                 expected = [(7, True), (9, True), (None, False), (None, False)]
-                harness.wait_until(lambda: len(monitor.updates(uri)) >= 4, 20,
+                harness.wait_until(lambda: len(monitor.updates(uri)) >= 4,
                                    what=f"four Update signals, now {monitor.text()}")
                 self.assertEqual(monitor.updates(uri), expected)
                 self.assertFalse([l for l in app.log() if "Dock" in l], app.log())
@@ -170,14 +170,14 @@ class SoundTest(unittest.TestCase):
         script = 'tavrin.sound.play("public/sounds/missing.wav"); tavrin.sound.play("public/sounds/tone.wav");'
         with self.run_page(script, self.FILE_DEVICE) as (app, played):
             # The tone's 4000 frames of 16 bits reach the device.
-            harness.wait_until(lambda: self.played_bytes(played) >= 8000, 20,
+            harness.wait_until(lambda: self.played_bytes(played) >= 8000,
                                what=f"the tone on the device, now {self.played_bytes(played)} bytes")
             self.assertFalse([l for l in app.log() if "Cannot play" in l], app.log())
 
     def test_play_system_plays_the_theme_sound(self):
         script = 'tavrin.sound.playSystem("no-such-sound-in-any-theme"); tavrin.sound.playSystem("bell");'
         with self.run_page(script, self.FILE_DEVICE) as (app, played):
-            harness.wait_until(lambda: self.played_bytes(played) > 0, 20, what="the bell on the device")
+            harness.wait_until(lambda: self.played_bytes(played) > 0, what="the bell on the device")
             self.assertFalse([l for l in app.log() if "Cannot play" in l], app.log())
 
     def test_without_a_device_nothing_fails_and_the_log_says_so_once(self):

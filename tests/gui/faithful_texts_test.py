@@ -10,7 +10,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import harness
@@ -115,12 +114,15 @@ const GO = %s;
 const BATCH = 25000;
 window.onerror = (message) => { document.title = "error " + message; };
 const kept = tavrin.app.infoDictionary();
+// The last batches keep what they were handed: what a page that holds every handle costs.
+const held = [];
 let batch = 0;
 function step() {
   if (!tavrin.path.pathIsExist(GO + batch)) return setTimeout(step, 50);
+  const keep = tavrin.path.pathIsExist(GO + batch + "-keep");
   for (let i = 0; i < BATCH; ++i) {
-    tavrin.app.infoDictionary();
-    tavrin.app.webView();
+    const dictionary = tavrin.app.infoDictionary(), view = tavrin.app.webView();
+    if (keep) held.push(dictionary, view);
   }
   ++batch;
   // The wrappers the loop dropped are collected between batches; their handles go back.
@@ -154,10 +156,10 @@ class FaithfulTextsTest(unittest.TestCase):
         with open(path, "wb") as out:
             out.write(data)
 
-    def run_page(self, desktop, app, while_running=lambda: None, timeout=60):
+    def run_page(self, desktop, app, while_running=lambda: None):
         with app:
             window = desktop.wait_for_window("^(loading|done|error)")
-            title = desktop.wait_for_title(window, "^(done|error)", timeout)
+            title = desktop.wait_for_title(window, "^(done|error)")
             self.assertEqual(title, "done")
             return while_running()
 
@@ -179,7 +181,7 @@ class FaithfulTextsTest(unittest.TestCase):
             # Another client sees the whole text the page copied.
             copied = self.run_page(desktop, app, lambda: subprocess.run(
                 ["xclip", "-o", "-selection", "clipboard"], env=desktop.env, capture_output=True,
-                timeout=30).stdout)
+                timeout=harness.remaining()).stdout)
         self.assertEqual(copied, b"x\x00y")
         with open(os.path.join(self.root, "lone.txt"), "rb") as written:
             self.assertEqual(written.read(), "a\ufffdb\ufffdc".encode())
@@ -192,8 +194,9 @@ class FaithfulTextsTest(unittest.TestCase):
             app = harness.App(desktop, harness.fixture({"index.html": COMMON % json.dumps(self.root) + PATHS}))
             register_handler(app, record, ["text/plain"])
             self.run_page(desktop, app)
-            harness.wait_until(lambda: os.path.exists(record), 20, what="the good file to be opened")
-            time.sleep(1.0)
+            harness.wait_until(lambda: os.path.exists(record), what="the good file to be opened")
+            # The refused path would have been handed to the handler before the good one.
+            harness.wait_for_programs_to_end(os.path.join(app.root, "handler.sh"))
         with open(record) as opened:
             self.assertEqual(opened.read().splitlines(), [self.at("opened.txt")])
         with open(self.at("victim.txt"), "rb") as victim:
@@ -216,9 +219,11 @@ class FaithfulTextsTest(unittest.TestCase):
         with harness.Desktop() as desktop, harness.App(desktop, harness.fixture({"index.html": page})) as app:
             window = desktop.wait_for_window("^batch 0 Probe$")
 
-            def run_batch(number):
+            def run_batch(number, keep=False):
+                if keep:
+                    open(f"{go}{number}-keep", "w").close()
                 open(go + str(number), "w").close()
-                desktop.wait_for_title(window, f"^batch {number + 1}$", 90)
+                desktop.wait_for_title(window, f"^batch {number + 1}$")
                 return resident_kilobytes(app.process.pid)
 
             # The first batches warm up the allocator and the engine's caches.
@@ -226,9 +231,19 @@ class FaithfulTextsTest(unittest.TestCase):
             early = run_batch(1)
             for number in range(2, 6):
                 late = run_batch(number)
-        # Kept handles would cost about 0.8 kB per call: 160 MB over the last four batches.
+            # Memory that released handles left free takes the first batches of kept ones (more
+            # of it on a loaded machine, where the collector runs later).
+            run_batch(6, keep=True)
+            before_last = run_batch(7, keep=True)
+            held = run_batch(8, keep=True) - before_last
+        # Four batches whose handles are released against one batch whose handles the page
+        # keeps, measured in the same run: if released handles stayed, the four would cost four
+        # times the one. How soon the page's collector runs varies with the machine's load, so
+        # some are not released yet when a batch ends; half the handles kept is a fault.
         growth = late - early
-        self.assertLess(growth, 20 * 1024, f"grew from {early} kB to {late} kB over 200000 calls")
+        self.assertGreater(held, 5 * 1024, "a batch of kept handles costs memory")
+        self.assertLess(growth, 2 * held, f"grew from {early} kB to {late} kB over four batches of released handles, "
+                                      f"where one batch of kept handles cost {held} kB")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@ answers Inhibit with the write end of a pipe and watches the read end, as logind
 inhibitor locks.
 
 It prints, one per line: "owner" once it owns the name, "emitted" after each signal has left,
-"inhibit<TAB>what<TAB>who<TAB>why<TAB>mode<TAB>number" for each lock taken and
+"inhibit<TAB>what<TAB>who<TAB>why<TAB>mode<TAB>number<TAB>pipe" for each lock taken, where pipe
+is the inode of the lock's pipe as /proc/PID/fd shows it ("pipe:[INODE]"), and
 "released<TAB>number" when every copy of that lock's descriptor has been closed."""
 
 import os
@@ -52,8 +53,8 @@ class Login1:
             return
         self.locks += 1
         number = self.locks
-        say("inhibit", *parameters.unpack(), number)
         read_end, write_end = os.pipe()
+        say("inhibit", *parameters.unpack(), number, f"pipe:[{os.fstat(read_end).st_ino}]")
         fds = Gio.UnixFDList.new()
         fds.append(write_end)  # the list holds its own copy
         os.close(write_end)

@@ -171,7 +171,7 @@ class FilesTest(unittest.TestCase):
     def at(self, relative):
         return os.path.join(self.root, relative)
 
-    def run_page(self, desktop, body, prepare=None, timeout=60):
+    def run_page(self, desktop, body, prepare=None, timeout=None):
         """Runs the page in the fixture folder as working directory; answers its results."""
         page = CALLS % json.dumps(self.root) + body
         app = harness.App(desktop, harness.fixture({"index.html": page}))
@@ -251,7 +251,7 @@ class FilesTest(unittest.TestCase):
             _, r = self.run_page(
                 desktop, REVEAL % json.dumps([self.at("shown folder/item one.txt")]),
                 prepare=lambda app: register_handler(app, opened, ["inode/directory"]))
-            harness.wait_until(lambda: lines(opened), 20, what="the folder to be opened")
+            harness.wait_until(lambda: lines(opened), what="the folder to be opened")
         self.assertEqual(r, {"success": True})
         self.assertEqual(lines(opened), [self.at("shown folder")])
 
@@ -261,7 +261,7 @@ class FilesTest(unittest.TestCase):
         with harness.Desktop() as desktop:
             _, r = self.run_page(desktop, PREVIEW % json.dumps(self.at("note book.txt")),
                                  prepare=lambda app: register_handler(app, opened, ["text/plain"]))
-            harness.wait_until(lambda: lines(opened), 20, what="the handler to be started")
+            harness.wait_until(lambda: lines(opened), what="the handler to be started")
         self.assertEqual(r, {"success": True})
         self.assertEqual(lines(opened), [self.at("note book.txt")])
 

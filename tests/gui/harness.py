@@ -1,7 +1,11 @@
 """Harness of the GUI tests: a private desktop (Xvfb, a D-Bus session bus, optionally the
 openbox window manager) and applications packed from fixture folders, launched with their own
 home and XDG folders. Pages report to the test through document.title, which the window's
-title follows."""
+title follows.
+
+Waits follow events (a window, a title, a log line, a file) and are bounded by one deadline
+for the whole test script, not by a time per step: on a loaded machine every step is slower,
+and what matters is that the test ends before its runner gives up on it."""
 
 import fcntl
 import os
@@ -19,20 +23,33 @@ BUILD = os.environ.get("TAVRIN_BUILD", os.path.join(os.getcwd(), "build"))
 SOURCE = os.environ.get("TAVRIN_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
 SKIP_CODE = 77
 
+# The time by which the whole test script must be done, in seconds since the epoch: run-gui-test
+# sets it a little before it stops the script, so a wait that never ends fails with its reason.
+DEADLINE = float(os.environ.get("TAVRIN_TEST_DEADLINE") or time.time() + 280)
+
+
+def remaining():
+    """Seconds left before the test's deadline (at least a moment, to look once more)."""
+    return max(DEADLINE - time.time(), 0.5)
+
 
 def skip(reason):
     print(f"SKIPPED: {reason}", flush=True)
     sys.exit(SKIP_CODE)
 
 
-def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
+def wait_until(predicate, timeout=None, interval=0.05, what="condition"):
+    """The first true value of `predicate`, asked every `interval` seconds. Without a
+    `timeout` the wait lasts until the test's deadline: give one only where a short wait is
+    part of what the test does (asking again after it)."""
+    limit = remaining() if timeout is None else timeout
+    deadline = time.monotonic() + limit
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+            raise AssertionError(f"timed out after {limit:.0f}s waiting for {what}")
         time.sleep(interval)
 
 
@@ -55,7 +72,7 @@ def reserve_display(number):
     return lock
 
 
-def wait_until_or_none(predicate, timeout=20.0, interval=0.05):
+def wait_until_or_none(predicate, timeout=None, interval=0.05):
     """As wait_until, but answers None instead of failing when the time is up."""
     try:
         return wait_until(predicate, timeout, interval)
@@ -63,8 +80,46 @@ def wait_until_or_none(predicate, timeout=20.0, interval=0.05):
         return None
 
 
+# The session bus of a test desktop: the usual session bus, except that it starts only the
+# services in the test's own folder. A developer's machine has real portals, notification
+# daemons and file managers installed, which the standard service folders would start in place
+# of the test's stand-ins (or beside a test that checks their absence).
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir={tmpdir}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="service_start_timeout">120000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="pending_fd_timeout">150000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+"""
+
+
+def installed_service_folders():
+    """The folders a standard session bus starts services from, in its order."""
+    data_home = os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
+    data_dirs = (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(":")
+    return [os.path.join(folder, "dbus-1", "services") for folder in [data_home, *data_dirs, "/usr/share"] if folder]
+
+
 class Desktop:
-    """Xvfb on a free display with a private session bus; `window_manager` adds openbox."""
+    """Xvfb on a free display with a private session bus that starts only the services put in
+    `services`; `window_manager` adds openbox."""
 
     def __init__(self, window_manager=False, width=1280, height=800):
         self.window_manager = window_manager
@@ -72,14 +127,22 @@ class Desktop:
         self.processes = []
         self.env = dict(os.environ)
         self.folder = tempfile.mkdtemp(prefix="tavrin-desktop-")
+        self.services = os.path.join(self.folder, "services")
+        os.makedirs(self.services)
 
     def __enter__(self):
         self.env["DISPLAY"] = f":{self._start_xvfb()}"
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        config = os.path.join(self.folder, "session-bus.conf")
+        with open(config, "w") as out:
+            out.write(SESSION_BUS_CONFIG.format(tmpdir=tempfile.gettempdir(), services=self.services))
+        # Services the bus starts see this desktop's display.
+        bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         bus.stdout.close()
+        if not self.env["DBUS_SESSION_BUS_ADDRESS"]:
+            raise RuntimeError("the private session bus did not start")
         self.env["GSETTINGS_BACKEND"] = "memory"
         self.env["NO_AT_BRIDGE"] = "1"
         if self.window_manager:
@@ -105,8 +168,8 @@ class Desktop:
                  "-nolisten", "tcp", "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             socket_file = f"/tmp/.X11-unix/X{number}"
-            if wait_until_or_none(lambda: xvfb.poll() is not None or os.path.exists(socket_file),
-                                  timeout=10) and xvfb.poll() is None:
+            if wait_until_or_none(lambda: xvfb.poll() is not None or os.path.exists(socket_file)) \
+                    and xvfb.poll() is None:
                 self.processes.append(xvfb)
                 self.display_reservation = reservation
                 return number
@@ -127,9 +190,19 @@ class Desktop:
         if getattr(self, "display_reservation", None):
             self.display_reservation.close()
 
+    def use_installed_service(self, name):
+        """Lets this desktop's bus start the machine's own `name` service, for a test that needs
+        the real one; False when the machine has none (the test then skips and says why)."""
+        for folder in installed_service_folders():
+            installed = os.path.join(folder, name + ".service")
+            if os.path.isfile(installed):
+                shutil.copy(installed, os.path.join(self.services, name + ".service"))
+                return True
+        return False
+
     def x(self, command, check=False):
         """Runs an X client on this display; answers its standard output."""
-        result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30)
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=remaining())
         if check and result.returncode != 0:
             raise AssertionError(f"{command} failed: {result.stderr}")
         return result.stdout
@@ -138,14 +211,14 @@ class Desktop:
         out = self.x(["xdotool", "search", "--onlyvisible", "--name", pattern])
         return [int(line) for line in out.split()]
 
-    def wait_for_window(self, pattern, timeout=30.0):
+    def wait_for_window(self, pattern, timeout=None):
         return wait_until(lambda: (self.windows_named(pattern) or [None])[0], timeout,
                           what=f"a window titled {pattern!r}")
 
     def title(self, window):
         return self.x(["xdotool", "getwindowname", str(window)]).strip()
 
-    def wait_for_title(self, window, pattern, timeout=30.0):
+    def wait_for_title(self, window, pattern, timeout=None):
         regex = re.compile(pattern)
         return wait_until(lambda: regex.search(self.title(window)) and self.title(window), timeout,
                           what=f"title {pattern!r} (now {self.title(window)!r})")
@@ -248,7 +321,8 @@ class App:
         env.update(getattr(self, "extra_env", {}))
         self.process = subprocess.Popen(getattr(self, "prefix", []) + [executable], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, errors="replace")
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
         return self
 
     def _read(self):
@@ -263,18 +337,22 @@ class App:
         with self.lock:
             return list(self.lines)
 
-    def wait_for_log(self, text, timeout=20.0):
+    def wait_for_log(self, text, timeout=None):
         return wait_until(lambda: any(text in line for line in self.log()), timeout,
                           what=f"log line {text!r}")
 
     def stop(self):
+        """Ends the application; afterwards log() holds all it wrote."""
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=min(30, remaining()))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if getattr(self, "reader", None):
+            # Child processes that still hold the output open end soon after the application.
+            self.reader.join(timeout=min(10, remaining()))
 
     def __enter__(self):
         return self.start()
@@ -318,6 +396,44 @@ def processes_named(pid, name):
         except OSError:
             pass
     return named
+
+
+def holds_file(pid, target):
+    """Whether process `pid` has a descriptor open on `target`, as /proc/PID/fd names it (a
+    path, or "pipe:[INODE]")."""
+    try:
+        entries = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for entry in entries:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{entry}") == target:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def programs_running(path):
+    """Ids of the processes whose command line names `path` (a script run by its interpreter
+    included)."""
+    found = []
+    needle = os.fsencode(path)
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as command:
+                    if needle in command.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def wait_for_programs_to_end(path):
+    """Waits until no process runs the program at `path`: once the programs a test has had
+    started are done, whatever they were going to write has been written."""
+    wait_until(lambda: not programs_running(path), interval=0.1, what=f"every run of {path} to end")
 
 
 def read_text(path):

@@ -115,7 +115,7 @@ class HostilePageTest(unittest.TestCase):
                                                text=True, errors="replace")
                 threading.Thread(target=app._read, daemon=True).start()
                 dismisser.main = desktop.wait_for_window("^start$")
-                title = desktop.wait_for_title(dismisser.main, r"^hostile done \d+", timeout=140)
+                title = desktop.wait_for_title(dismisser.main, r"^hostile done \d+")
                 self.assertIsNone(app.process.poll())
                 print(title, flush=True)
                 count = int(title.split()[2])

@@ -26,7 +26,7 @@ class HttpStartPageTest(unittest.TestCase):
             # Quitting stops the server and ends the process; it does not wait for the
             # browser's kept-alive connections.
             desktop.key(window, "ctrl+q")
-            harness.wait_until(lambda: app.process.poll() is not None, 10, what="the application to end")
+            harness.wait_until(lambda: app.process.poll() is not None, what="the application to end")
 
 
 if __name__ == "__main__":

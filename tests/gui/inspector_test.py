@@ -29,8 +29,8 @@ class InspectorTest(unittest.TestCase):
                 before = height(desktop.title(window))
                 desktop.key(window, "ctrl+shift+i")
                 if developer:
-                    desktop.wait_for_title(window, r"^height \d+$", timeout=5)
-                    harness.wait_until(lambda: height(desktop.title(window)) < before, timeout=30,
+                    desktop.wait_for_title(window, r"^height \d+$")
+                    harness.wait_until(lambda: height(desktop.title(window)) < before,
                                        what="the inspector to take part of the window")
                 else:
                     time.sleep(2)

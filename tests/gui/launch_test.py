@@ -3,8 +3,8 @@ main window that closing hides and a second launch brings back."""
 
 import json
 import os
+import plistlib
 import subprocess
-import time
 import unittest
 
 import harness
@@ -12,11 +12,22 @@ import harness
 PAGE = """<!doctype html><title>ready</title>
 <script>
 let resizes = 0;
+// A key the page hears: the keys pressed before it have been handled.
+document.addEventListener('keydown', (e) => { if (e.key === 'k') document.title = 'heard k'; });
 document.addEventListener('orientationchange', () => {
   resizes += 1;
   document.title = 'resized ' + resizes + ' ' + window.innerWidth + 'x' + window.innerHeight;
 });
 </script>"""
+
+
+def saved_frame(app):
+    """The words of the main window's saved frame (x y width height), or none."""
+    try:
+        with open(app.preferences, "rb") as source:
+            return plistlib.load(source).get("NSWindow Frame TavrinWindow", "").split()
+    except (OSError, plistlib.InvalidFileException, ValueError):
+        return []
 
 
 def public_with(config):
@@ -38,7 +49,7 @@ class LaunchTest(unittest.TestCase):
             for extended, expected in cases:
                 with self.subTest(extended=extended), self.run_app(desktop, {"AppExInfo": extended}):
                     window = desktop.wait_for_window("^ready$")
-                    harness.wait_until(lambda: desktop.frame_size(window) == expected, 15,
+                    harness.wait_until(lambda: desktop.frame_size(window) == expected,
                                        what=f"frame {expected}, now {desktop.frame_size(window)}")
 
     def test_a_malformed_max_size_stops_the_remaining_steps(self):
@@ -46,11 +57,12 @@ class LaunchTest(unittest.TestCase):
                                 "menuHideList": [{"tag": 103}]}}
         with harness.Desktop() as desktop, self.run_app(desktop, config) as app:
             window = desktop.wait_for_window("^ready$")
-            time.sleep(1)
+            # The page loads after the launch steps, and the failure is reported where they stop.
+            app.wait_for_log("maxSize")
             self.assertNotEqual(desktop.client_geometry(window)[2:], (640, 480))
             # The menu list was not applied either: Quit still answers its accelerator.
             desktop.key(window, "ctrl+q")
-            harness.wait_until(lambda: app.process.poll() is not None, 15, what="the application to quit")
+            harness.wait_until(lambda: app.process.poll() is not None, what="the application to quit")
 
     def test_the_failure_is_logged_at_error_level_when_the_console_is_attached(self):
         config = {"AppExInfo": {"enableHttpServer": True, "maxSize": 5, "size": [640, 480]}}
@@ -73,7 +85,7 @@ class LaunchTest(unittest.TestCase):
         with harness.Desktop() as desktop, harness.App(desktop, public) as app:
             desktop.wait_for_window("^ready$")
             app.wait_for_log("project.json")
-            time.sleep(1)
+            app.stop()  # the whole log
             lines = [l for l in app.log() if "project.json" in l]
             self.assertEqual(len(lines), 1, app.log())
             self.assertIn("line 1, column 35", lines[0])
@@ -84,13 +96,15 @@ class LaunchTest(unittest.TestCase):
             with self.run_app(desktop, hidden) as app:
                 window = desktop.wait_for_window("^ready$")
                 desktop.key(window, "ctrl+q")
-                time.sleep(2)
+                desktop.key(window, "k")
+                harness.wait_until(lambda: app.process.poll() is not None or desktop.title(window) == "heard k",
+                                   what="the page to hear the key pressed after Ctrl+Q")
                 self.assertIsNone(app.process.poll(), "a hidden Quit item must not quit")
             shown = {"AppExInfo": {"menuHideList": [{"tag": 103, "hide": False}]}}
             with self.run_app(desktop, shown) as app:
                 window = desktop.wait_for_window("^ready$")
                 desktop.key(window, "ctrl+q")
-                harness.wait_until(lambda: app.process.poll() is not None, 15, what="quit")
+                harness.wait_until(lambda: app.process.poll() is not None, what="quit")
 
     def test_a_resize_fires_orientationchange(self):
         with harness.Desktop() as desktop, self.run_app(desktop, None):
@@ -103,12 +117,12 @@ class LaunchTest(unittest.TestCase):
         with harness.Desktop(window_manager=True) as desktop, self.run_app(desktop, None) as app:
             window = desktop.wait_for_window("^ready$")
             desktop.close(window)
-            harness.wait_until(lambda: not desktop.is_mapped(window), 15, what="the window to hide")
+            harness.wait_until(lambda: not desktop.is_mapped(window), what="the window to hide")
             self.assertIsNone(app.process.poll(), "closing the main window must not end the application")
             executable = os.path.join(app.bundle, "Contents", "Linux", "tavrin")
-            second = subprocess.run([executable], env=app.env(), timeout=30, capture_output=True)
+            second = subprocess.run([executable], env=app.env(), timeout=harness.remaining(), capture_output=True)
             self.assertEqual(second.returncode, 0, second.stderr)
-            harness.wait_until(lambda: desktop.is_mapped(window), 15, what="the same window to come back")
+            harness.wait_until(lambda: desktop.is_mapped(window), what="the same window to come back")
 
     def test_the_frame_is_restored_at_the_next_launch(self):
         with harness.Desktop(window_manager=True) as desktop:
@@ -116,16 +130,16 @@ class LaunchTest(unittest.TestCase):
             app.start()
             window = desktop.wait_for_window("^ready$")
             desktop.x(["xdotool", "windowsize", "--sync", str(window), "640", "420"], check=True)
-            harness.wait_until(lambda: os.path.exists(app.preferences) and
-                               "NSWindow Frame TavrinWindow" in harness.read_text(app.preferences), 15,
-                               what="the saved frame")
-            harness.wait_until(lambda: desktop.client_geometry(window)[2:] == (640, 420), 10, what="resize")
-            time.sleep(1)
+            harness.wait_until(lambda: desktop.client_geometry(window)[2:] == (640, 420), what="resize")
+            # The frame is saved a moment after each change: wait for the one of the new size.
+            frame = [str(side) for side in desktop.frame_size(window)]
+            harness.wait_until(lambda: saved_frame(app)[2:] == frame,
+                               what=f"the saved frame of the size {frame}, now {saved_frame(app)}")
             app.stop()
             app.start()
             try:
                 window = desktop.wait_for_window("^ready$")
-                harness.wait_until(lambda: desktop.client_geometry(window)[2:] == (640, 420), 15,
+                harness.wait_until(lambda: desktop.client_geometry(window)[2:] == (640, 420),
                                    what=f"restored size, now {desktop.client_geometry(window)}")
             finally:
                 app.stop()

@@ -121,7 +121,7 @@ class MenuBars:
             return out.returncode == 0 and json.loads(out.stdout)
 
         try:
-            return harness.wait_until(answered, 20, interval=0.3, what="the menu bars on the accessibility bus")
+            return harness.wait_until(answered, interval=0.3, what="the menu bars on the accessibility bus")
         except AssertionError:
             last = answers[-1]
             raise AssertionError(f"the reader answered {last.returncode}: {last.stdout} {last.stderr}")
@@ -139,7 +139,7 @@ class MenuBars:
         return {item["name"]: item["visible"] for item in menu["children"]}
 
     def wait_for_items(self, window_title, menu_name, check, what):
-        return harness.wait_until(lambda: check(self.items(window_title, menu_name)), 15,
+        return harness.wait_until(lambda: check(self.items(window_title, menu_name)),
                                   what=f"{what}; now {self.items(window_title, menu_name)}")
 
     def click(self, extents):
@@ -158,7 +158,7 @@ class MenuBars:
             item = next((item for item in menu["children"] if item["name"] == item_name), None)
             return item if item and item["showing"] and item["extents"][2] > 1 else None
 
-        item = harness.wait_until(shown_item, 15, what=f"{item_name!r} shown in the open menu")
+        item = harness.wait_until(shown_item, what=f"{item_name!r} shown in the open menu")
         self.click(item["extents"])
 
 
@@ -169,9 +169,11 @@ class MenusTest(unittest.TestCase):
             self.skipTest("no Python with the GObject bindings of the accessibility bus (python3-gi)")
 
     def launch(self, desktop):
-        # The accessibility bridge is what lets the test read the menus from outside. Its bus
-        # keeps its socket in the runtime folder of the bus launcher that the session bus
-        # starts, so each desktop gets its own folder.
+        # The accessibility bridge is what lets the test read the menus from outside: the
+        # machine's own accessibility bus, which the session bus starts. Its bus keeps its
+        # socket in the runtime folder of the bus launcher, so each desktop gets its own folder.
+        if not desktop.use_installed_service("org.a11y.Bus"):
+            self.skipTest("the accessibility bus (at-spi2-core) is not installed")
         desktop.env.pop("NO_AT_BRIDGE", None)
         runtime = os.path.join(desktop.folder, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -201,7 +203,7 @@ class MenusTest(unittest.TestCase):
             bars.wait_for_items(".", "File", lambda items: items.get("Named Only") is True,
                                 "Close Window renamed")
             bars.choose(page.window, ".", "File", "Named Only")
-            harness.wait_until(lambda: not desktop.is_mapped(page.window), 15,
+            harness.wait_until(lambda: not desktop.is_mapped(page.window),
                                what="the unbound item closing the window")
             self.assertNotIn("close chosen", page.text())
 
@@ -229,7 +231,7 @@ class MenusTest(unittest.TestCase):
 
             page.press("a")
             desktop.close(page.window)
-            harness.wait_until(lambda: not desktop.is_mapped(page.window), 15, what="the main window hidden")
+            harness.wait_until(lambda: not desktop.is_mapped(page.window), what="the main window hidden")
             bars.choose(second.window, "^second", "Probe", "About Probe")
             self.assertEqual(page.next_report(), "about chosen {}")
             self.assertFalse(desktop.is_mapped(page.window))
@@ -238,14 +240,14 @@ class MenusTest(unittest.TestCase):
         with harness.Desktop(window_manager=True, width=SCREEN[0], height=SCREEN[1]) as desktop:
             app, page, bars = self.launch(desktop)
             page.press("f")
-            harness.wait_until(lambda: page.press("z") == f"size {SCREEN[0]}x{SCREEN[1]}", 15,
+            harness.wait_until(lambda: page.press("z") == f"size {SCREEN[0]}x{SCREEN[1]}",
                                what="the page filling the screen")
             bar = bars.read()
             self.assertFalse(any(entry["visible"] for entry in bar.values()), bar)
             page.press("f")
             harness.wait_until(lambda: not page.press("z").startswith(f"size {SCREEN[0]}x{SCREEN[1]}"),
-                               15, what="full screen left")
-            harness.wait_until(lambda: all(entry["visible"] for entry in bars.read().values()), 15,
+                               what="full screen left")
+            harness.wait_until(lambda: all(entry["visible"] for entry in bars.read().values()),
                                what="the menu bar back")
 
 

@@ -7,7 +7,6 @@ import re
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 import harness
@@ -78,16 +77,19 @@ class NotificationTest(unittest.TestCase):
 
     def test_notice_is_missing_without_a_server_and_appears_with_one(self):
         script = """
+        var loads = Number(sessionStorage.getItem("loads") || 0) + 1;
+        sessionStorage.setItem("loads", loads);
         if (tavrin.notice) document.title = "notice present " + typeof tavrin.notice.alert;
-        else { document.title = "notice absent " + typeof tavrin.growl.notify;
+        else { document.title = "notice absent " + typeof tavrin.growl.notify + " " + loads;
                setTimeout(function () { location.reload(); }, 300); }
         """
         with harness.Desktop() as desktop:
             with self.app(desktop, script):
                 window = desktop.wait_for_window("^notice ")
-                self.assertEqual(desktop.title(window), "notice absent function")
-                time.sleep(1)
-                self.assertEqual(desktop.title(window), "notice absent function")
+                self.assertEqual(desktop.title(window), "notice absent function 1")
+                # Still absent after the page has looked again a few times.
+                title = desktop.wait_for_title(window, r"^notice (present|absent function [3-9])")
+                self.assertRegex(title, "^notice absent")
                 server = NotificationServer(desktop)
                 try:
                     desktop.wait_for_title(window, "^notice present")
@@ -108,7 +110,7 @@ class NotificationTest(unittest.TestCase):
             try:
                 with self.app(desktop, script):
                     window = desktop.wait_for_window("^posted$")
-                    harness.wait_until(lambda: len(server.notifications()) == 4, what="four notifications")
+                    harness.wait_until(lambda: len(server.notifications()) >= 4, what="four notifications")
                     posted = server.notifications()
                     self.assertEqual([(n["summary"], n["body"]) for n in posted],
                                      [("Build done", "All 12 passed <b>100%</b>"), ("", "no title"),

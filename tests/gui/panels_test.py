@@ -3,6 +3,7 @@ person would: a path typed into the location field and Return, the format choose
 another entry picked, Escape to cancel. The page checks each answer and reports through its
 title; the test checks the files and the desktop's recent-documents list."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -12,6 +13,9 @@ import unittest
 from datetime import datetime, timezone
 
 import harness
+from menus_test import gi_python
+
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "chooser_reader.py")
 
 # Each step calls one panel and checks its answer; steps run one after the other.
 PAGE = """<meta charset="utf-8"><title>loading</title><script>
@@ -87,38 +91,125 @@ OTHER_APPLICATION_LIST = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 class Chooser:
-    """Answers GTK's file chooser as a user at the keyboard and mouse does."""
+    """Answers GTK's file chooser as a user at the keyboard and mouse does. Given the
+    application and a Python with the bindings of the accessibility bus (on a desktop whose
+    bus starts it), it reads the chooser to see that each step has taken effect (the chooser
+    has the focus, the field holds the text typed, the folder is listed) before the next;
+    without them it leaves the chooser a pause after each step instead."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, app=None, python=None):
         self.desktop = desktop
+        self.app = app
+        self.python = python
+        self.reading = app is not None and python is not None
+        self.title = None
+
+    def read(self):
+        """The chooser as chooser_reader.py reports it; {} while it is not shown."""
+        if not self.reading:
+            return {}
+        out = subprocess.run([self.python, READER, str(self.app.process.pid), self.title], env=self.desktop.env,
+                             capture_output=True, text=True, timeout=harness.remaining())
+        try:
+            return json.loads(out.stdout) if out.returncode == 0 else {}
+        except ValueError:
+            return {}
+
+    def until(self, check, what, pause=0.5):
+        """Waits until `check` holds for the chooser as read, or for `pause` where it is not read."""
+        if not self.reading:
+            time.sleep(pause)
+            return None
+        seen = {}
+
+        def holds():
+            seen["now"] = self.read()
+            return check(seen["now"])
+        try:
+            return harness.wait_until(holds, interval=0.1, what=what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the chooser {self.title!r} now {seen.get('now')}") from None
 
     def wait(self, title):
+        """The window of the chooser whose title matches the pattern `title`, focused."""
         window = self.desktop.wait_for_window(f"^{title}$")
+        self.title = title
+        self.window = window
         self.desktop.x(["xdotool", "windowfocus", "--sync", str(window)])
-        time.sleep(0.5)  # the chooser finishes loading its folder
+        self.until(lambda chooser: chooser.get("active"), "the chooser to have the focus")
         return window
 
     def keys(self, *keys):
+        """Presses `keys` in the chooser's window."""
         for key in keys:
-            self.desktop.x(["xdotool", "key", "--clearmodifiers", key])
-            time.sleep(0.3)
+            if self.reading:
+                self.desktop.x(["xdotool", "key", "--window", str(self.window), key], check=True)
+            else:
+                self.desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
+                time.sleep(0.3)
+
+    def menu_keys(self, *keys):
+        """Presses `keys` where the keyboard is: in a menu that has popped up, its own."""
+        for key in keys:
+            self.desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
+
+    def type(self, text, pause=0.5):
+        self.desktop.x(["xdotool", "type", "--delay", "10" if self.reading else "30", text], check=True)
+        self.until(lambda chooser: chooser.get("text") == text, f"the field to hold {text!r}", pause)
 
     def type_location(self, path):
         self.keys("ctrl+l")
-        self.desktop.x(["xdotool", "type", "--delay", "30", path])
-        time.sleep(0.5)
+        self.until(lambda chooser: chooser.get("text") == "", "the empty location field focused", 0)
+        self.type(path)
 
     def type_name(self, path):
         """Replaces the save panel's name field, which starts focused."""
+        self.until(lambda chooser: chooser.get("text") is not None, "the name field focused", 0)
         self.keys("ctrl+a")
-        self.desktop.x(["xdotool", "type", "--delay", "30", path])
-        time.sleep(1)
+        self.type(path, 1)
+
+    def open_folder(self, path, listed):
+        """Goes to the folder typed into the location field and waits until it lists `listed`."""
+        self.type_location(path + "/")
+        self.press("Return", lambda: set(listed) <= set(self.read().get("files", [])), f"the folder to list {listed}")
+
+    def is_closed(self):
+        return not self.desktop.windows_named(f"^{self.title}$")
+
+    def press(self, key, outcome=None, what=None):
+        """Presses `key` in the chooser until `outcome` (by default: the chooser has closed).
+        Now and then the chooser lets a key that answers it go unheard while it is busy with
+        the text typed before; a person presses it again, and so does this, in the chooser's
+        own window only."""
+        outcome = outcome or self.is_closed
+        pressed = []
+
+        def answered():
+            if outcome():
+                return True
+            if pressed:
+                print(f"pressing {key} again in {self.title!r}: {self.read()}", flush=True)
+            pressed.append(key)
+            self.desktop.x(["xdotool", "key", "--window", str(self.window), key])
+            return harness.wait_until_or_none(outcome, timeout=min(5, harness.remaining()), interval=0.1)
+        harness.wait_until(answered, interval=0, what=what or f"the chooser {self.title!r} to close after {key}")
+
+    def press_where_focused(self, key, what):
+        """Presses `key` where the keyboard is (a question over the chooser) until the chooser
+        has closed."""
+        def answered():
+            if self.is_closed():
+                return True
+            self.desktop.x(["xdotool", "key", "--clearmodifiers", key])
+            return harness.wait_until_or_none(self.is_closed, timeout=min(5, harness.remaining()), interval=0.1)
+        harness.wait_until(answered, interval=0, what=what)
 
     def click(self, window, dx, from_bottom):
         x, y, _, height = self.desktop.client_geometry(window)
         self.desktop.x(["xdotool", "mousemove", "--sync", str(x + dx), str(y + height - from_bottom),
-                        "click", "1"])
-        time.sleep(0.5)
+                        "click", "1"], check=True)
+        if not self.reading:
+            time.sleep(0.5)
 
 
 class PanelsTest(unittest.TestCase):
@@ -133,8 +224,19 @@ class PanelsTest(unittest.TestCase):
                 out.write(b"x" * size)
 
     def test_open_and_save_panels_answer_what_the_user_chose(self):
+        python = gi_python()
+        if not python:
+            self.skipTest("no Python with the GObject bindings of the accessibility bus (python3-gi)")
         page = PAGE % repr(self.root)
         with harness.Desktop() as desktop:
+            # The chooser is read through the machine's accessibility bus, as the menus are.
+            if not desktop.use_installed_service("org.a11y.Bus"):
+                self.skipTest("the accessibility bus (at-spi2-core) is not installed")
+            desktop.env.pop("NO_AT_BRIDGE", None)
+            runtime = os.path.join(desktop.folder, "runtime")
+            os.makedirs(runtime, mode=0o700)
+            subprocess.run(["dbus-update-activation-environment", f"XDG_RUNTIME_DIR={runtime}",
+                            f"HOME={desktop.folder}"], env=desktop.env, check=True)
             app = harness.App(desktop, harness.fixture({"index.html": page}))
             recent = os.path.join(app.home, ".local/share/recently-used.xbel")
             now = datetime.now(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
@@ -142,11 +244,11 @@ class PanelsTest(unittest.TestCase):
                 out.write(OTHER_APPLICATION_LIST.format(now=now))
             with app:
                 main = desktop.wait_for_window("loading")
-                chooser = Chooser(desktop)
+                chooser = Chooser(desktop, app, python)
 
                 chooser.wait("Open")
                 chooser.type_location(os.path.join(self.root, "a b.txt"))
-                chooser.keys("Return")
+                chooser.press("Return")
                 # The opened file enters the desktop's list under this application's name.
                 harness.wait_until(lambda: "a%20b.txt" in harness.read_text(recent), what="the recent entry")
                 listed = harness.read_text(recent)
@@ -155,38 +257,42 @@ class PanelsTest(unittest.TestCase):
 
                 chooser.wait("Flat")
                 chooser.type_location(os.path.join(self.root, "archive.tar.gz"))
-                chooser.keys("Return")
+                chooser.press("Return")
 
                 chooser.wait("Many")
-                chooser.type_location(os.path.join(self.root, "many") + "/")
-                chooser.keys("Return", "ctrl+a", "Return")
+                chooser.open_folder(os.path.join(self.root, "many"), ["one.txt", "two.txt"])
+                chooser.keys("ctrl+a")
+                chooser.until(lambda state: sorted(state.get("selected", [])) == ["one.txt", "two.txt"],
+                              "both files selected")
+                chooser.press("Return")
 
                 formats = chooser.wait("Formats")
-                chooser.type_location(os.path.join(self.root, "fmt") + "/")
-                chooser.keys("Return")
+                chooser.open_folder(os.path.join(self.root, "fmt"), ["a.png"])
                 app.wait_for_log("format chooser: File Format: [PNG, JPEG]")
                 # The format chooser sits at the panel's bottom left; JPEG is its second entry.
                 chooser.click(formats, 185, 70)
-                chooser.keys("Down", "Return")
+                chooser.until(lambda state: state.get("menu"), "the format chooser's menu")
+                chooser.menu_keys("Down", "Return")
                 app.wait_for_log("file panel allows: jpg")
                 # Only b.jpg is left in the list, and it is what the panel opens.
-                chooser.keys("alt+o")
+                chooser.until(lambda state: state.get("files") == ["b.jpg"], "only b.jpg listed")
+                chooser.press("alt+o")
 
                 chooser.wait("Save")
                 app.wait_for_log('name "Undefined", allows: txt, format chooser: File Format: [txt file(.txt)]')
                 chooser.type_name(os.path.join(self.root, "report"))
-                chooser.keys("Return")
+                chooser.press("Return")
 
                 chooser.wait("Replace")
                 chooser.type_name(os.path.join(self.root, "old"))
-                chooser.keys("Return")
-                chooser.wait("Replace\\?")
-                chooser.keys("Return")
+                question = lambda: desktop.windows_named("^Replace\\?$")
+                chooser.press("Return", question, "the question whether to replace old.txt")
+                desktop.x(["xdotool", "windowfocus", "--sync", str(question()[0])], check=True)
+                chooser.press_where_focused("Return", "the chooser to close after the question")
 
-                chooser.wait("Cancel me")
-                chooser.keys("Escape")
-                chooser.wait("Cancel save")
-                chooser.keys("Escape")
+                for title in ("Cancel me", "Cancel save"):
+                    chooser.wait(title)
+                    chooser.press("Escape")
 
                 self.assertEqual(desktop.wait_for_title(main, "^(done|error)"), "done")
                 self.assertFalse(os.path.exists(os.path.join(self.root, "old.txt")))

@@ -83,7 +83,7 @@ def replace_web_process(app):
     before = web_processes(app)
     for pid in before:
         os.kill(pid, signal.SIGKILL)
-    harness.wait_until(lambda: [p for p in web_processes(app) if p not in before], 30,
+    harness.wait_until(lambda: [p for p in web_processes(app) if p not in before],
                        what="a new web process")
     return exported([p for p in web_processes(app) if p not in before][0])
 

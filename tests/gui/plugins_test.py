@@ -199,7 +199,7 @@ class PluginsTest(unittest.TestCase):
         with harness.Desktop() as desktop:
             app = self.launch(desktop, {"index.html": STRESS_PAGE, "second.html": SECOND_PAGE})
             with app:
-                main = desktop.wait_for_window(r"^(stress done|fail)", timeout=90)
+                main = desktop.wait_for_window(r"^(stress done|fail)")
                 self.assertEqual(desktop.title(main), "stress done 1000")
                 second = desktop.wait_for_window(r"^second ")
                 self.assertEqual(desktop.title(second), "second notification")

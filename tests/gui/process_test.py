@@ -1,10 +1,12 @@
 """The application as a process: the name the system shows for it, quitting on SIGTERM and
 SIGINT through its teardown, and cookies kept from one launch to the next."""
 
+import contextlib
 import json
 import os
 import plistlib
 import signal
+import sqlite3
 import subprocess
 import time
 import unittest
@@ -22,6 +24,15 @@ addEventListener('load', () => {
   document.title = 'cookie [' + found + '] ' + location.protocol;
 });
 </script>"""
+
+
+def stored_cookies(store):
+    """The names of the cookies in the web engine's store, or none while it cannot be read."""
+    try:
+        with contextlib.closing(sqlite3.connect(f"file:{store}?mode=ro", uri=True, timeout=1)) as db:
+            return [row[0] for row in db.execute("SELECT name FROM moz_cookies")]
+    except sqlite3.Error:
+        return []
 
 
 def read_preferences(app):
@@ -54,10 +65,10 @@ class ProcessTest(unittest.TestCase):
                 with self.subTest(signal=number.name), app:
                     desktop.wait_for_window("^ready$")
                     harness.wait_until(lambda: os.path.exists(app.preferences) and
-                                       "sys_lastLaunchTime" in read_preferences(app), 15, what="the launch records")
+                                       "sys_lastLaunchTime" in read_preferences(app), what="the launch records")
                     self.assertNotIn("sys_lastUseTime", read_preferences(app))
                     app.process.send_signal(number)
-                    self.assertEqual(app.process.wait(timeout=15), 0)
+                    self.assertEqual(app.process.wait(timeout=harness.remaining()), 0)
                     self.assertIn("sys_lastUseTime", read_preferences(app))
 
     def test_a_cookie_with_max_age_outlives_a_restart(self):
@@ -68,13 +79,14 @@ class ProcessTest(unittest.TestCase):
             with app:
                 window = desktop.wait_for_window("^cookie ")
                 self.assertEqual(desktop.title(window), "cookie [] http:")
-                time.sleep(1)  # the cookie travels to the network process and its store
+                # The cookie travels to the network process and its store.
+                store = os.path.join(app.home, ".local", "share", app.name, "cookies.sqlite")
+                harness.wait_until(lambda: "visit" in stored_cookies(store), interval=0.2, what="the stored cookie")
                 desktop.key(window, "ctrl+q")
-                harness.wait_until(lambda: app.process.poll() is not None, 15, what="quit")
+                harness.wait_until(lambda: app.process.poll() is not None, what="quit")
                 app.start()
                 window = desktop.wait_for_window("^cookie ")
                 self.assertEqual(desktop.title(window), "cookie [visit=seen] http:")
-                store = os.path.join(app.home, ".local", "share", app.name, "cookies.sqlite")
                 self.assertEqual(os.stat(store).st_mode & 0o777, 0o600, "sessions are the owner's alone")
 
 

@@ -144,7 +144,7 @@ class WindowTest(unittest.TestCase):
             yield app, Page(desktop, desktop.wait_for_window(r"^ready #1$"))
 
     def wait_for_frame(self, desktop, window, check, what):
-        harness.wait_until(lambda: check(frame(desktop, window)), 15,
+        harness.wait_until(lambda: check(frame(desktop, window)),
                            what=f"{what}, now {frame(desktop, window)}")
 
     def test_move_and_resize_use_bottom_left_coordinates(self):
@@ -180,13 +180,13 @@ class WindowTest(unittest.TestCase):
     def test_minimize_and_fullscreen_act_on_the_main_window(self):
         with harness.Desktop(window_manager=True) as desktop, self.launched(desktop) as (app, page):
             page.press("f", "^fullscreen$")
-            harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in states(desktop, page.window), 15,
+            harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in states(desktop, page.window),
                                what="full screen")
             page.press("f", "^fullscreen$")
             harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in states(desktop, page.window),
-                               15, what="full screen off")
+                               what="full screen off")
             page.press("i", "^minimized$")
-            harness.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in states(desktop, page.window), 15,
+            harness.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in states(desktop, page.window),
                                what="minimised")
 
     def test_a_second_window_minimizes_and_fullscreens_the_main_window(self):
@@ -194,11 +194,11 @@ class WindowTest(unittest.TestCase):
             page.press("o", "^opened$")
             second = Page(desktop, desktop.wait_for_window(r"^second mine[0-9]+ ready #1$"))
             second.press("f", "fullscreen$")
-            harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in states(desktop, page.window), 15,
+            harness.wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in states(desktop, page.window),
                                what="the main window in full screen")
             self.assertNotIn("_NET_WM_STATE_FULLSCREEN", states(desktop, second.window))
             second.press("i", "minimized$")
-            harness.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in states(desktop, page.window), 15,
+            harness.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in states(desktop, page.window),
                                what="the main window minimised")
             self.assertNotIn("_NET_WM_STATE_HIDDEN", states(desktop, second.window))
 
@@ -209,7 +209,7 @@ class WindowTest(unittest.TestCase):
             page.press("o", "^opened$")
             seconds = harness.wait_until(
                 lambda: (lambda found: found if len(found) == 2 else None)(
-                    desktop.windows_named(r"^second mine[0-9]+ ready #1$")), 30, what="two windows")
+                    desktop.windows_named(r"^second mine[0-9]+ ready #1$")), what="two windows")
             for window in seconds:
                 self.assertTrue(desktop.is_mapped(window))
                 self.assertEqual(Page(desktop, window).press("w").split(" ", 2)[2], "own")
@@ -229,7 +229,7 @@ class WindowTest(unittest.TestCase):
     def test_launch_records_are_written_once_per_window_object(self):
         with harness.Desktop(window_manager=True) as desktop, self.launched(desktop) as (app, page):
             harness.wait_until(lambda: os.path.exists(app.preferences) and
-                               "sys_lastLaunchTime" in read_preferences(app), 15, what="the records")
+                               "sys_lastLaunchTime" in read_preferences(app), what="the records")
             first = read_preferences(app)
             self.assertEqual(first["sys_firstLaunchTime"], first["sys_lastLaunchTime"])
             self.assertLessEqual(abs(first["sys_lastLaunchTime"] - time.time()), 60)
@@ -244,7 +244,7 @@ class WindowTest(unittest.TestCase):
             page.press("o", "^opened$")
             desktop.wait_for_window(r"^second mine[0-9]+ ready #1$")
             harness.wait_until(lambda: read_preferences(app)["sys_lastLaunchTime"] >
-                               first["sys_lastLaunchTime"], 15, what="the second window's record")
+                               first["sys_lastLaunchTime"], what="the second window's record")
             self.assertEqual(read_preferences(app)["sys_firstLaunchTime"], first["sys_firstLaunchTime"])
 
     def test_a_stored_value_is_read_back_after_a_restart(self):
@@ -257,7 +257,7 @@ class WindowTest(unittest.TestCase):
         window = desktop.wait_for_window(r"^stored ")
         self.assertEqual(json.loads(desktop.title(window).split(" ", 1)[1]), {"success": True})
         press_key(desktop, window, "ctrl+q")  # quitting tears the window object down
-        harness.wait_until(lambda: app.process.poll() is not None, 15, what="quit")
+        harness.wait_until(lambda: app.process.poll() is not None, what="quit")
         before = read_preferences(app)
         self.assertIn("sys_lastUseTime", before)
         app.start()

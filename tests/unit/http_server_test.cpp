@@ -302,20 +302,69 @@ TEST_F(HttpServerTest, EveryMethodIsAnsweredAndARequestBodyIsNotTakenForTheNextR
   EXPECT_EQ(result.output, "<p>page</p>\n200 1\np { color: red; }\n200 0\n");
 }
 
+// The bytes that the server side of the loopback connection from `clientPort` to `serverPort`
+// has not read yet, as the kernel counts them (/proc/net/tcp); none while it lists no such
+// connection.
+std::optional<unsigned long> unreadByServer(unsigned serverPort, unsigned clientPort) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    auto port = [](const std::string& address) {
+      return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+    };
+    if (local.find(':') == std::string::npos || queues.find(':') == std::string::npos) continue;
+    if (port(local) == serverPort && port(remote) == clientPort)
+      return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return std::nullopt;
+}
+
 TEST_F(HttpServerTest, TheTestResponseWaitsWithoutHoldingUpOtherRequests) {
   ASSERT_FALSE(fs::exists(bundle->publicPath() / "unittest.html"));
+  int slowClient = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.listeningPort());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(slowClient, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  sockaddr_in own{};
+  socklen_t ownSize = sizeof own;
+  ASSERT_EQ(::getsockname(slowClient, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
   Clock::time_point started = Clock::now();
-  auto delayed = std::async(std::launch::async, [this] { return get("/unittest.html"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string request = "GET /unittest.html HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  ASSERT_EQ(::send(slowClient, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  // The other request goes out once the server has read this one and holds its answer back.
+  Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
+  while (unreadByServer(server.listeningPort(), ntohs(own.sin_port)).value_or(1) != 0) {
+    ASSERT_LT(Clock::now(), limit) << "the server did not read the request";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   Reply other = get("/page.html");
-  Reply slow = delayed.get();
+
+  std::string slow;
+  char chunk[4096];
+  while (slow.find("\r\n\r\n") == std::string::npos) {
+    ssize_t got = ::recv(slowClient, chunk, sizeof chunk, 0);
+    ASSERT_GT(got, 0) << slow;
+    slow.append(chunk, static_cast<size_t>(got));
+  }
+  Clock::time_point slowFinished = Clock::now();
+  ::close(slowClient);
+  Reply answer;
+  answer.headers = slow.substr(0, slow.find("\r\n\r\n"));
+  answer.body = slow.substr(slow.find("\r\n\r\n") + 4);
 
   EXPECT_EQ(other.status, 200);
-  EXPECT_LT(other.finished, slow.finished);
-  EXPECT_EQ(slow.status, 200);
-  EXPECT_EQ(slow.body, "");
-  EXPECT_EQ(slow.header("Content-Length").value_or(""), "0");
-  auto waited = std::chrono::duration<double>(slow.finished - started).count();
+  EXPECT_LT(other.finished, slowFinished);
+  EXPECT_TRUE(slow.starts_with("HTTP/1.1 200 ")) << slow;
+  EXPECT_EQ(answer.body, "");
+  EXPECT_EQ(answer.header("Content-Length").value_or(""), "0");
+  auto waited = std::chrono::duration<double>(slowFinished - started).count();
   EXPECT_GE(waited, 4.5);
   EXPECT_LT(waited, 30.0);
 }

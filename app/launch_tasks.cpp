@@ -184,7 +184,7 @@ void LaunchTasks::runTask(const Task& task) {
                                std::to_string(child.pid()) + ")");
     if (*status != 0) {
       log::warning("<app>process_task [id:%s, descript:%s] failed.", task.id.c_str(),
-                  task.descript.c_str());
+                   task.descript.c_str());
       return;
     }
     log::system("<app>process_task [id:%s, descript:%s] success.", task.id.c_str(),

@@ -4,9 +4,8 @@
 
 namespace tavrin::app {
 
-std::shared_ptr<QuitRequest> QuitRequest::start(
-    std::vector<std::weak_ptr<platform::WebView>> pages, std::function<void()> quit,
-    Outcome outcome) {
+std::shared_ptr<QuitRequest> QuitRequest::start(std::vector<std::weak_ptr<platform::WebView>> pages,
+                                                std::function<void()> quit, Outcome outcome) {
   std::shared_ptr<QuitRequest> request(
       new QuitRequest(std::move(pages), std::move(quit), std::move(outcome)));
   request->askNext();

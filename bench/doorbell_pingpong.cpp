@@ -79,8 +79,7 @@ double measure(const Doorbell& doorbell, std::atomic<std::uint32_t>* shared) {
 }  // namespace
 
 int main() {
-  void* memory =
-      ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* memory = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return 1;
   auto* shared = static_cast<std::atomic<std::uint32_t>*>(memory);
   int event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -160,7 +160,7 @@ void BridgeConnection::share() {
   if (!host) {
     if (!channel_)
       log::warning("bridge: cannot share memory with a web process (%s); its calls use the socket",
-                  std::strerror(errno));
+                   std::strerror(errno));
     reply_.begin(protocol::Kind::Failure);
     reply_.text("no shared memory");
     reply_.end();

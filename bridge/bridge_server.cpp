@@ -116,7 +116,7 @@ void BridgeServer::watchListener() {
 
 void BridgeServer::backOff() {
   log::warning("bridge: no descriptor left for a connection; waiting %lld ms",
-              static_cast<long long>(backoff_.count()));
+               static_cast<long long>(backoff_.count()));
   acceptWatch_.reset();
   backoffTimer_->arm(backoff_);
   backoff_ = std::min(backoff_ * 2, kMaxAcceptBackoff);

@@ -73,7 +73,8 @@ PagePermissions PagePermissions::fromExtendedSettings(const Json* extended,
       note("AppExInfo.permissions." + key +
            " is not a permission the shell knows (notifications, geolocation, camera, microphone)");
     else if (!rule)
-      note("AppExInfo.permissions." + key + " is not \"ask\", \"allow\" or \"deny\"; it keeps its default");
+      note("AppExInfo.permissions." + key +
+           " is not \"ask\", \"allow\" or \"deny\"; it keeps its default");
     else
       permissions.rules_[static_cast<int>(*permission)] = *rule;
   }

@@ -45,9 +45,9 @@ bool WebViewDelegate::allowWebPermissions(const std::vector<platform::WebPermiss
   if (rule == PermissionRule::Ask) {
     int key = answerKeyOf(permissions);
     auto answered = answeredPermissions_.find(key);
-    rule = answered != answeredPermissions_.end() ? (answered->second ? PermissionRule::Allow
-                                                                      : PermissionRule::Deny)
-                                                  : askUser(permissions, page);
+    rule = answered != answeredPermissions_.end()
+               ? (answered->second ? PermissionRule::Allow : PermissionRule::Deny)
+               : askUser(permissions, page);
     answeredPermissions_[key] = rule == PermissionRule::Allow;
   }
   bool allowed = rule == PermissionRule::Allow;
@@ -63,8 +63,8 @@ PermissionRule WebViewDelegate::askUser(const std::vector<platform::WebPermissio
   if (name.empty()) name = "Tavrin";
   platform::Alert question;
   question.message = "\u201c" + name + "\u201d wants to " + purposesOf(permissions);
-  question.informativeText = "The page " + page + " asks for it. " + name +
-                             " keeps the answer until its window closes.";
+  question.informativeText =
+      "The page " + page + " asks for it. " + name + " keeps the answer until its window closes.";
   question.buttons = {"Allow", "Don\u2019t Allow"};
   question.style = platform::AlertStyle::Warning;
   int pressed = context_.shell.platform.alerts().runModal(question, context_.webView.lock().get());
@@ -74,9 +74,8 @@ PermissionRule WebViewDelegate::askUser(const std::vector<platform::WebPermissio
 void WebViewDelegate::showPageNotification(const platform::PageNotification& notification,
                                            std::function<void()> clicked) {
   // The engine shows only what was allowed; the page may have navigated away since.
-  if (!isOwnPage() ||
-      context_.shell.permissions.ruleFor(platform::WebPermission::Notifications) ==
-          PermissionRule::Deny)
+  if (!isOwnPage() || context_.shell.permissions.ruleFor(platform::WebPermission::Notifications) ==
+                          PermissionRule::Deny)
     return;
   platform::DesktopNotification shown;
   shown.title = notification.title;

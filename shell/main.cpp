@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   auto bundle = tavrin::platform::Bundle::at(*folder);
   if (!bundle) {
     tavrin::log::error("tavrin: the property list %s could not be read",
-                        (*folder / "Contents" / "Info.plist").c_str());
+                       (*folder / "Contents" / "Info.plist").c_str());
     return 1;
   }
   if (auto fault = bundle->folderNameFault()) {

@@ -106,7 +106,7 @@ void GtkPlatform::configureWebContext(const WebContextOptions& options) {
 void GtkPlatform::keepCookiesIn(WebKitCookieManager* cookies, const std::filesystem::path& file) {
   if (g_mkdir_with_parents(file.parent_path().c_str(), 0700) != 0) {
     log::warning("Cookies are kept for this run only: cannot create %s: %s",
-                file.parent_path().c_str(), g_strerror(errno));
+                 file.parent_path().c_str(), g_strerror(errno));
     return;
   }
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

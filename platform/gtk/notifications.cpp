@@ -165,7 +165,7 @@ void GtkNotifications::onNotifyReply(GObject* source, GAsyncResult* result, gpoi
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
     log::warning("notifications: the notification server did not take a notification (%s)",
-                error ? error->message : "unknown");
+                 error ? error->message : "unknown");
     g_clear_error(&error);
     return;
   }

@@ -12,8 +12,8 @@ bool sessionServiceRuns() {
   for (const char* name : {"org.gnome.SessionManager", "org.freedesktop.portal.Desktop"}) {
     g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr);
     gboolean runs = FALSE;
     if (owned) g_variant_get(owned, "(b)", &runs);
     if (runs) return true;

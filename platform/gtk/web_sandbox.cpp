@@ -104,7 +104,8 @@ void enableWebSandbox(WebKitWebContext* context, SandboxProbe& probe,
   std::optional<std::string> failure = unhandablePaths();
   if (!failure) failure = probe.failure();
   if (failure) {
-    log::warning("web sandbox: cannot start here (%s); web pages run unsandboxed", failure->c_str());
+    log::warning("web sandbox: cannot start here (%s); web pages run unsandboxed",
+                 failure->c_str());
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);

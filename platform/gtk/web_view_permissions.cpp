@@ -52,8 +52,7 @@ gboolean GtkWebView::onShowNotification(WebKitWebView*, WebKitNotification* noti
   if (const gchar* body = webkit_notification_get_body(notification)) shown.body = body;
   std::shared_ptr<WebKitNotification> clicked(WEBKIT_NOTIFICATION(g_object_ref(notification)),
                                               g_object_unref);
-  delegate->showPageNotification(shown,
-                                 [clicked] { webkit_notification_clicked(clicked.get()); });
+  delegate->showPageNotification(shown, [clicked] { webkit_notification_clicked(clicked.get()); });
   return TRUE;
 }
 

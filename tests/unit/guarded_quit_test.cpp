@@ -23,9 +23,9 @@ class GuardedQuit : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
     Json info = {{"CFBundleName", "Probe"}, {"CFBundleIdentifier", "org.tavrin.test.Probe"}};
     delegate = std::make_unique<AppDelegate>(
-        platform, test::makeBundle(folder.path(), info,
-                                   {{"index.html", "<title>x</title>"},
-                                    {"second.html", "<title>y</title>"}}));
+        platform, test::makeBundle(
+                      folder.path(), info,
+                      {{"index.html", "<title>x</title>"}, {"second.html", "<title>y</title>"}}));
     delegate->run();
     delegate->windows().openWindow("public/second.html");
   }

@@ -534,8 +534,9 @@ TEST_F(HttpServerTest, ALargeFileIsSentWholeAndInRanges) {
     address.sin_port = htons(server.listeningPort());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::string request = "GET /large.bin HTTP/1.1\r\nHost: localhost:" +
-                          std::to_string(server.listeningPort()) + "\r\n\r\n";
+    std::string request =
+        "GET /large.bin HTTP/1.1\r\nHost: localhost:" + std::to_string(server.listeningPort()) +
+        "\r\n\r\n";
     ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
     char some[1024];

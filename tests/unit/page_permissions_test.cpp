@@ -49,9 +49,9 @@ TEST(PagePermissions, DecisionTable) {
   PagePermissions defaults;
   EXPECT_EQ(defaults.decide(PageOrigin::Application, {WebPermission::Notifications}), kAllow);
   EXPECT_EQ(defaults.decide(PageOrigin::Application, {WebPermission::Geolocation}), kAsk);
-  EXPECT_EQ(defaults.decide(PageOrigin::Application,
-                            {WebPermission::Camera, WebPermission::Microphone}),
-            kAsk);
+  EXPECT_EQ(
+      defaults.decide(PageOrigin::Application, {WebPermission::Camera, WebPermission::Microphone}),
+      kAsk);
   PagePermissions allowingBoth =
       permissionsOf(R"({"permissions": {"camera": "allow", "microphone": "allow"}})");
   EXPECT_EQ(allowingBoth.decide(PageOrigin::Application,

@@ -191,13 +191,7 @@ bool BridgeClient::exchangeShared(const WireWriter& request, protocol::Kind& kin
   bool onSocket = false;
   if (!shared_->call(request.bytes(), oneWaySent_, socket_.get(), answer, onSocket)) return fail();
   oneWaySent_ = false;
-  if (shared_->unaskedArrived()) {
-    unaskedSent_ = true;
-    // What the call sent on the socket is there by now: its grants are in force once it
-    // returns, so the page may load a file it was handed by a return value. Callbacks still
-    // wait for a later turn.
-    if (!receive(MSG_DONTWAIT) || !keepUnasked()) return fail();
-  }
+  if (shared_->unaskedArrived()) unaskedSent_ = true;
   if (onSocket) return awaitSocketAnswer(kind, body);
   kind = static_cast<protocol::Kind>(static_cast<unsigned char>(answer[4]));
   body = answer.substr(protocol::kHeaderSize);

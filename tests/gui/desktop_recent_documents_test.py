@@ -16,6 +16,16 @@ from panels_test import OTHER_APPLICATION_LIST, Chooser
 PAGE = """<meta charset="utf-8"><title>loading</title><script>
 const ROOT = %s;
 const loads = (url) => fetch(url).then((r) => r.text()).catch(() => "refused");
+// The grants of a returned list reach the web process beside the answer, not inside it: the
+// page may load the items from a later task on.
+async function loadsSoon(url) {
+  for (let tries = 0; tries < 250; ++tries) {
+    const text = await loads(url);
+    if (text !== "refused") return text;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return "refused";
+}
 function chosen() {
   return new Promise((resolve) => {
     window.answer = resolve;
@@ -28,7 +38,7 @@ async function run() {
   const before = await loads(earlier);
   const panel = await chosen();
   const recent = JSON.parse(tavrin.desktop.recentDocuments());
-  const after = await loads(recent[1].fileUrl);
+  const after = await loadsSoon(recent[1].fileUrl);
   document.title = "done " + JSON.stringify({
     chosen: panel.fileName, names: recent.map((r) => r.fileName), before, after,
     record: [recent[1].filePath === ROOT + "/earlier.txt", recent[1].parentDir === ROOT, recent[1].fileSize]});

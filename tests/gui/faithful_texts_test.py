@@ -134,6 +134,10 @@ step();
 </script>"""
 
 
+# The calls of one batch of the page above: two handouts per turn of its loop.
+BATCH_CALLS = 2 * 25000
+
+
 def resident_kilobytes(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -236,15 +240,14 @@ class FaithfulTextsTest(unittest.TestCase):
             run_batch(6, keep=True)
             before_last = run_batch(7, keep=True)
             held = run_batch(8, keep=True) - before_last
-        # Four batches whose handles are released against one batch whose handles the page
-        # keeps, measured in the same run: if released handles stayed, the four would cost four
-        # times the one. How soon the page's collector runs varies with the machine's load, so
-        # some are not released yet when a batch ends; half the handles kept is a fault.
-        growth = late - early
-        self.assertGreater(held, 5 * 1024, "a batch of kept handles costs memory")
-        self.assertLess(growth, 2 * held, f"grew from {early} kB to {late} kB over four batches of released handles, "
-                                      f"where one batch of kept handles cost {held} kB")
-
+        # The application hands out one counted handle per native object, so a batch of 50,000
+        # calls costs it nothing new whether the page keeps what it was handed or drops it (the
+        # release of counted handles is checked by the handle table's own tests). Before, each
+        # call made a handle of its own: about 1 kB per call kept until the engine collected it.
+        margin = BATCH_CALLS * 64 // 1024
+        self.assertLess(held, margin, f"a batch of kept handles cost {held} kB")
+        self.assertLess(late - early, margin,
+                        f"grew from {early} kB to {late} kB over four batches of dropped handles")
 
 if __name__ == "__main__":
     harness.main()

@@ -335,7 +335,9 @@ TEST_F(HttpServerTest, TheTestResponseWaitsWithoutHoldingUpOtherRequests) {
   socklen_t ownSize = sizeof own;
   ASSERT_EQ(::getsockname(slowClient, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
   Clock::time_point started = Clock::now();
-  std::string request = "GET /unittest.html HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  std::string request =
+      "GET /unittest.html HTTP/1.1\r\nHost: localhost:" + std::to_string(server.listeningPort()) +
+      "\r\n\r\n";
   ASSERT_EQ(::send(slowClient, request.data(), request.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(request.size()));
   // The other request goes out once the server has read this one and holds its answer back.

@@ -85,9 +85,11 @@ std::string suggestion(const std::string& key, const KnownKey (&known)[N]) {
 template <size_t N>
 void check(const Json& object, const KnownKey (&known)[N], const std::string& prefix,
            bool unknownKeysCount, std::vector<std::string>& mistakes) {
-  for (const auto& [key, value] : object.items()) {
+  for (const auto& item : object.items()) {
+    const std::string& key = item.key();
+    const Json& value = item.value();
     auto found = std::find_if(std::begin(known), std::end(known),
-                              [&](const KnownKey& each) { return key == each.name; });
+                              [&key](const KnownKey& each) { return key == each.name; });
     if (found == std::end(known)) {
       if (unknownKeysCount)
         mistakes.push_back(prefix + key + " is not a key the shell reads" + suggestion(key, known));

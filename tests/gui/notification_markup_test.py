@@ -4,12 +4,10 @@ markup characters escaped, so that they show as the page wrote them, while the s
 unchanged to a server that shows bodies as plain text. Titles are plain text on every server."""
 
 import json
-import subprocess
-import threading
 import unittest
 
 import harness
-from notification_test import SERVER, gi_python
+from notification_test import NotificationServer, gi_python
 
 TEXTS = [
     {"title": "Tom & <Jerry>", "content": "<b>bold</b> & <a href=\"https://example.org\">link</a>"},
@@ -31,36 +29,6 @@ def escaped(text):
     return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
-class Server:
-    """The stand-in server with extra capabilities, printing one JSON line per notification."""
-
-    def __init__(self, desktop, capabilities):
-        self.lines = []
-        self.lock = threading.Lock()
-        self.process = subprocess.Popen([gi_python(), SERVER, *capabilities], env=desktop.env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-        harness.wait_until(lambda: "owner" in self.output(), what="the notification server")
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.strip())
-
-    def output(self):
-        with self.lock:
-            return list(self.lines)
-
-    def notifications(self):
-        return [json.loads(line) for line in self.output() if line.startswith("{")]
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-
-
 class NotificationMarkupTest(unittest.TestCase):
     def setUp(self):
         if not gi_python():
@@ -68,7 +36,7 @@ class NotificationMarkupTest(unittest.TestCase):
 
     def posted(self, capabilities):
         with harness.Desktop() as desktop:
-            server = Server(desktop, capabilities)
+            server = NotificationServer(desktop, capabilities)
             self.addCleanup(server.stop)
             public = harness.fixture({"index.html": PAGE.replace("TEXTS_JSON", json.dumps(TEXTS))})
             with harness.App(desktop, public) as app:

@@ -30,13 +30,13 @@ def gi_python():
 
 
 class NotificationServer:
-    """notification_server.py on the desktop's session bus."""
+    """notification_server.py on the desktop's session bus, listing `capabilities` beside its own."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, capabilities=()):
         self.lines = []
         self.lock = threading.Lock()
-        self.process = subprocess.Popen([gi_python(), SERVER], env=desktop.env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([gi_python(), SERVER, *capabilities], env=desktop.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         threading.Thread(target=self._read, daemon=True).start()
         harness.wait_until(lambda: "owner" in self.output(), what="the notification server")
 

@@ -25,6 +25,7 @@ const say = (what) => console.log('main ' + what + ' ' + document.visibilityStat
 document.addEventListener('visibilitychange', () => say('changed'));
 // With ?minimize a click into the page minimises its window.
 document.addEventListener('mousedown', () => {
+  say('clicked');
   if (location.search !== '?minimize') return;
   tavrin.window.minimize();
   say('minimized');
@@ -43,6 +44,7 @@ SECOND_PAGE = """<!doctype html><meta charset="utf-8"><title>second</title>
 // Small, so that the main window stays in sight beside it. Minimising and restoring act on the
 // main window, whichever page asks.
 tavrin.window.resize(JSON.stringify({width: 240, height: 160}));
+document.addEventListener('mousedown', () => console.log('second clicked'));
 document.addEventListener('keydown', (event) => {
   if (event.key === 'i') { tavrin.window.minimize(); console.log('second minimized'); }
   if (event.key === 'r') { tavrin.window.restore(); console.log('second restored'); }
@@ -100,12 +102,30 @@ class WestonMinimizeTest(unittest.TestCase):
     def press(self, desktop, key):
         desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
-    def click_into(self, compositor, colour):
-        """Clicks into the middle of the page shown in `colour`, as a person gives a window the
-        keyboard; Weston places windows where it likes."""
+    def click_into(self, compositor, colour, attempt=0):
+        """Clicks into the page shown in `colour`, as a person gives a window the keyboard;
+        Weston places windows where it likes. The pointer comes from elsewhere, and each attempt
+        aims at another point of the page, so that Weston sees it move into the window even when
+        it had missed an earlier move. Nothing when that page is not shown."""
         points = sorted(point for point, shown in self.screen(compositor).items() if shown == colour)
-        x, y = points[len(points) // 2]
-        compositor.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+        if not points:
+            return
+        x, y = points[(len(points) // 2 + attempt * 37) % len(points)]
+        compositor.desktop.x(["xdotool", "mousemove", "1", "1", "mousemove", str(x), str(y),
+                              "click", "1"], check=True)
+
+    def click_until(self, compositor, colour, app, text):
+        """Clicks into the page in `colour` until its page says `text`. On a busy machine Weston
+        may take the first click before it knows the pointer is in the window; a click that
+        arrives is not repeated."""
+        before = self.page_says(app, text)
+        attempts = iter(range(1000))
+        def arrived():
+            if self.page_says(app, text) > before:
+                return True
+            self.click_into(compositor, colour, next(attempts))
+            return harness.wait_until_or_none(lambda: self.page_says(app, text) > before, 5)
+        harness.wait_until(arrived, what=f"a click to make the page say {text!r}")
 
     def test_a_second_launch_brings_a_minimized_window_back(self):
         with harness.Desktop() as desktop, weston.Weston(desktop) as compositor:
@@ -114,8 +134,7 @@ class WestonMinimizeTest(unittest.TestCase):
             with weston.WestonApp(compositor, public) as app:
                 self.wait_for_page(app, "main ready visible")
                 self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window shown")
-                self.click_into(compositor, PAGE_COLOUR)
-                self.wait_for_page(app, "main minimized visible")
+                self.click_until(compositor, PAGE_COLOUR, app, "main minimized visible")
                 self.wait_for_page(app, "main changed hidden")
                 self.wait_for_screen(compositor, False, PAGE_COLOUR, "the main window gone")
                 self.keep_screenshot(compositor, "weston-minimized.png")
@@ -132,11 +151,11 @@ class WestonMinimizeTest(unittest.TestCase):
             with weston.WestonApp(compositor, public) as app:
                 self.wait_for_page(app, "main ready visible")
                 self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window shown")
-                self.click_into(compositor, PAGE_COLOUR)
+                self.click_until(compositor, PAGE_COLOUR, app, "main clicked visible")
                 self.press(desktop, "o")
                 self.wait_for_page(app, "second ready")
                 self.wait_for_screen(compositor, True, SECOND_COLOUR, "the second window shown")
-                self.click_into(compositor, SECOND_COLOUR)
+                self.click_until(compositor, SECOND_COLOUR, app, "second clicked")
                 self.press(desktop, "i")
                 self.wait_for_page(app, "main changed hidden")
                 self.wait_for_screen(compositor, False, PAGE_COLOUR, "the main window gone")

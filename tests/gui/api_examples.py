@@ -25,7 +25,8 @@ CHOSEN = "chosen.txt"
 
 def dialog_answers(folder):
     """{operation: (dialog title, [("key" | "type", text)])}: how a person answers the dialog
-    that the operation's example shows."""
+    that the operation's example shows. The last key is pressed again until the dialog closes:
+    a file chooser busy completing the text typed lets a key go unheard now and then."""
     return {
         "notice.alert": ("Delete it?", [("key", "Escape")]),
         "window.openFile": ("Open a text", [("key", "ctrl+l"), ("type", os.path.join(folder, CHOSEN)),
@@ -33,6 +34,11 @@ def dialog_answers(folder):
         "window.saveFile": ("Save", [("key", "ctrl+a"), ("type", os.path.join(folder, "saved.txt")),
                                      ("key", "Return")]),
     }
+
+
+def all_pages():
+    """Every reference page of a bridge object in docs/api."""
+    return sorted(name[:-3] for name in os.listdir(DOCS) if name.endswith(".md") and name != "README.md")
 
 
 def documented_examples(pages):
@@ -126,10 +132,11 @@ class Services:
             process.wait(timeout=10)
 
 
-def run_examples(test, pages, last=(), ending=None):
+def run_examples(test, pages, last=(), ending=None, files=None, extra_pack_args=()):
     """Runs every example of `pages` in one page, those of the operations in `last` after the
     others (in that order), and `ending`'s example once the answers are read: it must end the
-    application."""
+    application. `files` ({name: text}) join the page in the public folder, as an author's own
+    pages would; `extra_pack_args` go to the packer."""
     python = gi_python()
     if not python:
         test.skipTest("no Python with GLib's bindings (python3-gi) for the stand-in services")
@@ -141,8 +148,8 @@ def run_examples(test, pages, last=(), ending=None):
     ordered += [e for name in last for e in examples if e[0] == name]
     ending_code = next((code for name, code in examples if name == ending), None)
     with harness.Desktop(window_manager=True) as desktop:
-        public = harness.fixture({})
-        app = harness.App(desktop, public, extra_pack_args=["--api"])
+        public = harness.fixture(files or {})
+        app = harness.App(desktop, public, extra_pack_args=["--api", *extra_pack_args])
         folder = tempfile.mkdtemp(prefix="tmp-", dir=app.root)
         answers = {name: answer for name, answer in dialog_answers(folder).items() if name in names}
         runs = [[name, answering_body(code), "await" in code or code.startswith("const "), name in answers]
@@ -186,12 +193,19 @@ def follow(test, desktop, window, answers):
 
 
 def answer(desktop, title, steps):
-    dialog = desktop.wait_for_window("^" + re.escape(title) + "$")
+    pattern = "^" + re.escape(title) + "$"
+    dialog = desktop.wait_for_window(pattern)
     desktop.answer_dialog(title, "")
-    for kind, text in steps:
+    *typed, (_, last) = steps
+    for kind, text in typed:
         if kind == "key":
             desktop.x(["xdotool", "key", "--clearmodifiers", text], check=True)
         else:
             desktop.x(["xdotool", "type", "--delay", "30", text], check=True)
-    harness.wait_until(lambda: dialog not in desktop.windows_named("^" + re.escape(title) + "$"), 30,
-                       what=f"the dialog {title!r} to close")
+
+    def closed_after_key():
+        if dialog not in desktop.windows_named(pattern):
+            return True
+        desktop.x(["xdotool", "key", "--clearmodifiers", last], check=True)
+        return harness.wait_until_or_none(lambda: dialog not in desktop.windows_named(pattern), 5, 0.1)
+    harness.wait_until(closed_after_key, 60, interval=0, what=f"the dialog {title!r} to close")

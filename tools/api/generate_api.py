@@ -171,7 +171,7 @@ def operation_docs(op):
     if op.get("returnsDoc"):
         lines.append(f"@returns {op['returnsDoc']}")
     for error in op.get("errors", []):
-        lines.append(f"Error: {error}")
+        lines.append(f"Error: {error_line(error)}")
     if op.get("example"):
         lines.append("@example\n" + op["example"])
     return lines
@@ -432,13 +432,37 @@ def operation_section(table, op, level="##"):
     return out
 
 
+# How an error text reaches the author: the tables' "as" of each error.
+ERROR_WAYS = {"answer": "answered under `error`", "log": "in the system log", "alert": "shown in an alert",
+              "throw": "raised as a script error in the calling script"}
+
+
+def error_line(error):
+    """One error of the tables as a line: its fixed text, where it shows, and when."""
+    when = f", when {error['when']}" if error.get("when") else ""
+    return f"`{error['text']}` ({ERROR_WAYS[error['as']]}){when}"
+
+
 def answered_errors(op):
     """What the operation answers or does when it fails: the texts the tables give, and the
     required keys without which it stops or fails."""
-    errors = list(op.get("errors", []))
+    errors = [error_line(error) for error in op.get("errors", [])]
     for key in required_keys(op):
         errors.append(f"without `{key['name']}` {key['absent']} (the promise form rejects with a TypeError)")
     return errors
+
+
+def load_common_errors():
+    with open(os.path.join(HERE, "common_errors.json"), encoding="utf-8") as source:
+        return json.load(source)
+
+
+def common_errors_section():
+    common = load_common_errors()
+    out = ["", "## Failures common to the operations that take a JSON text", "", common["summary"], ""]
+    out += [f"- {error_line(error)}" for error in common["errors"]]
+    out += [f"- {text}" for text in common.get("otherFailures", [])]
+    return out
 
 
 def index(tables):
@@ -454,6 +478,9 @@ def index(tables):
     for prop, table in tables.items():
         first = table["summary"].split(". ")[0].rstrip(".") + "."
         out.append(f"| [`tavrin.{prop}`]({prop}.md) | `{table['class']}` | {markdown_escape(first)} |")
+    out += ["", "Each operation lists the errors it can answer or log: their fixed texts, with what the shell "
+            "fills in shown in angle brackets."]
+    out += common_errors_section()
     return "\n".join(out) + "\n"
 
 

@@ -16,15 +16,15 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "api"))
 import error_texts  # noqa: E402
 
 
-def public_operations():
-    """[(property, operation)] of every operation a page is meant to call."""
+def operations():
+    """[(property, operation)] of every operation of the tables, the internal ones too; the
+    operations that stand for a property are left out."""
     found = []
     for name in sorted(os.listdir(TABLES)):
         with open(os.path.join(TABLES, name), encoding="utf-8") as source:
             table = json.load(source)
         fields = {field["name"] for field in table["fields"]}
-        found += [(table["property"], op) for op in table["operations"]
-                  if not op.get("internal") and op["name"] not in fields]
+        found += [(table["property"], op) for op in table["operations"] if op["name"] not in fields]
     return found
 
 
@@ -75,14 +75,14 @@ SAMPLE_HEADER = 'class Sample {\n  static constexpr std::string_view kCantSave =
 
 class ErrorListsFollowTheCode(unittest.TestCase):
     def test_every_operation_names_its_code(self):
-        for prop, op in public_operations():
+        for prop, op in operations():
             with self.subTest(f"{prop}.{op['name']}"):
                 self.assertTrue(op.get("code"), "the table names no code for it")
                 for reference in op["code"] + op.get("failureReturns", []):
                     error_texts.resolve(reference)
 
     def test_each_operation_lists_the_errors_of_its_code(self):
-        for prop, op in public_operations():
+        for prop, op in operations():
             with self.subTest(f"{prop}.{op['name']}"):
                 self.assertEqual(error_texts.problems(op), [])
 
@@ -148,7 +148,7 @@ class TheReaderOfTheCode(unittest.TestCase):
                 self.assertTrue(any(reported in problem for problem in found), found)
 
     def test_a_text_added_to_an_operations_code_fails_the_check(self):
-        prop, op = next((p, o) for p, o in public_operations() if f"{p}.{o['name']}" == "window.getInfoFromUserDefaults")
+        prop, op = next((p, o) for p, o in operations() if f"{p}.{o['name']}" == "window.getInfoFromUserDefaults")
         relative = "window/stored_data.cpp"
         os.makedirs(os.path.join(self.source, "window"))
         with open(os.path.join(SOURCE, relative), encoding="utf-8") as original:

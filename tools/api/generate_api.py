@@ -8,6 +8,11 @@ arguments, defaults, results and texts of each operation, kept as data).
   --docs DIR           the reference pages, one per bridge object, from the tables alone
   --check              fails, naming them, when exposed names have no table entry
 
+Each operation's "errors" are its fixed error texts ("text", what the shell fills in in angle
+brackets), where each shows ("as": answer, log, alert or throw) and "when"; its "code" names
+the functions they come from, and tests/api/errors_test.py holds the two together
+(error_texts.py). The failures that every JSON operation can meet are in common_errors.json.
+
 Declarations and the promise layer cover only names that are both exposed and described; a
 table entry whose operation the shell does not expose yet is left out of them, and an exposed
 name without an entry is reported by --check (and warned about otherwise)."""

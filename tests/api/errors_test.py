@@ -68,6 +68,7 @@ void Sample::raised(const std::string& key) {
   if (bad) throw bridge::ScriptError(std::string(key) + " is not a finite number");
   if (worse) throw std::system_error(errno, std::generic_category(), "cannot flush " + key);
   showErrorAlert(std::string(kCantSave), reason);
+  throw std::runtime_error("cannot load " + key + ": " + (reason ? reason : "unknown reason"));
 }
 '''
 SAMPLE_HEADER = 'class Sample {\n  static constexpr std::string_view kCantSave = "Can\'t save file";\n};\n'
@@ -114,7 +115,7 @@ class TheReaderOfTheCode(unittest.TestCase):
                                ("utilTool error = the text has no brackets", "log"),
                                ("the store is closed", "log"), ("found a error = <>", "log")],
             "Sample::raised": [("<> is not a finite number", "throw"), ("cannot flush <>", "raise"),
-                               ("Can't save file", "alert")],
+                               ("Can't save file", "alert"), ("cannot load <>: <>", "raise")],
         }
         for name, expected in cases.items():
             with self.subTest(name):
@@ -131,7 +132,8 @@ class TheReaderOfTheCode(unittest.TestCase):
         op = {"code": ["sample/sample.cpp:Sample::raised"],
               "errors": [{"text": "<key> is not a finite number", "as": "throw"},
                          {"text": "cannot flush <path>", "as": "log"},
-                         {"text": "Can't save file", "as": "alert"}]}
+                         {"text": "Can't save file", "as": "alert"},
+                         {"text": "cannot load <file>: <reason>", "as": "log"}]}
         self.assertEqual(error_texts.problems(op, self.source), [])
         cases = [
             ("a text of the code left out", lambda o: o["errors"].pop(0), "'<> is not a finite number' (throw), which it does not list"),

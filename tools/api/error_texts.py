@@ -149,6 +149,10 @@ def skeleton(expression, file, seen=()):
             returned = returned_texts(file, tok.text, seen + (tok.text,))
             parts.append(returned[0] if len(returned) == 1 else PLACEHOLDER)
             i = closing(expression, i + 1)
+        elif tok.text == "(" and any(t.text == "?" for t in expression[i:closing(expression, i)]):
+            # A choice, (reason ? reason : "unknown"), is what the code fills in.
+            parts.append(PLACEHOLDER)
+            i = closing(expression, i)
         elif tok.text in ("+", "(", ")", ",", "std::string", "std::string_view", "{", "}"):
             pass
         else:

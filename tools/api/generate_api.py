@@ -430,8 +430,9 @@ def operation_section(table, op, level="##"):
     if op["returns"] != "void":
         out += [f"Returns `{markdown_escape(op['returns'])}`" + (f": {op['returnsDoc']}." if op.get("returnsDoc") else "."), ""]
     errors = answered_errors(op)
-    if errors:
-        out += ["Errors:", ""] + [f"- {error}" for error in errors] + [""]
+    if "argument" in op:
+        errors.append(f"those common to the operations that take a JSON text ([index]({COMMON_ERRORS_LINK}))")
+    out += ["Errors:", ""] + [f"- {error}" for error in errors or ["none of its own"]] + [""]
     if not op.get("internal"):
         out += ["```js", op.get("example") or default_example(table, op), "```", ""]
     return out
@@ -446,6 +447,9 @@ def error_line(error):
     """One error of the tables as a line: its fixed text, where it shows, and when."""
     when = f", when {error['when']}" if error.get("when") else ""
     return f"`{error['text']}` ({ERROR_WAYS[error['as']]}){when}"
+
+
+COMMON_ERRORS_LINK = "README.md#failures-common-to-the-operations-that-take-a-json-text"
 
 
 def answered_errors(op):

@@ -7,15 +7,18 @@ member) or "window/file_operations.cpp:notFound" (a free function of that file).
 an error text is what stands in one of these places, with the parts that the code fills in
 shown as "<>":
 
-  result["error"] = ...;        the text a result answers under error
+  result["error"] = ...;        the text a result answers under error (also {"error", ...})
   addError(result, ...)         the same, added to earlier ones
-  throw Kind(...);              a failure, answered, logged or raised by the caller
-  log::error(...), log::warning(...), log::caughtFailure(..., ..., ...)
+  throw Kind(..., message);     a failure: a ScriptError reaches the calling script, any other
+                                is answered or logged by the caller ("raise")
+  log::error(...), log::warning(...), log::caughtFailure(..., ..., ...), and log::system(...)
+                                where its text says "error"
   showErrorAlert(...)           the message of the file writer's error alert
 
-A constant of the same file (kName = "...") stands for its text, and a call of a function of the
-same file for the texts it returns. A function named as a failure source ("returns") gives the
-texts of its return statements: those that answer a failure as an optional text.
+A constant (kName = "...") of the file or of its header stands for its text, a call of a
+function of the same file for the text it returns, a choice (a ? b : "c") for what the code
+fills in. The functions a table entry names under "failureReturns" give the texts of their
+return statements: those that hand a failure back as an optional text.
 
   error_texts.py REF...   prints each reference's error texts
 """

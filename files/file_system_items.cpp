@@ -47,6 +47,19 @@ bool liesWithin(const std::string& folder, const std::string& candidate) {
   if (!outer.ends_with('/')) outer += '/';
   return (inner + '/').starts_with(outer);
 }
+// Folders of a failed copy that were already done carry their source's mode, which may be
+// read-only; their owner gets writing back first, so that the copy can be emptied.
+void removeFailedCopy(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error, ignored;
+  for (fs::recursive_directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->symlink_status(ignored).type() == fs::file_type::directory)
+      fs::permissions(entry->path(), fs::perms::owner_all,
+                      fs::perm_options::add | fs::perm_options::nofollow, ignored);
+  }
+  removeItem(path);
+}
 }  // namespace
 
 bool itemExists(const std::string& path) {
@@ -70,7 +83,7 @@ bool copyItem(const std::string& source, const std::string& destination) {
   if (!folder.valid()) return false;
   bool made = false;
   if (copyEntry(AT_FDCWD, from.c_str(), folder.get(), toName.c_str(), status, made)) return true;
-  if (made) removeItem(to);
+  if (made) removeFailedCopy(to);
   return false;
 }
 

@@ -13,6 +13,9 @@
 namespace tavrin::files {
 
 namespace {
+// Walks and copies of warm trees stop gaining at about eight threads (bench/README.md).
+constexpr unsigned kMostThreads = 8;
+
 std::optional<unsigned> chosenThreads() {
   std::optional<std::string> text = platform::Environment::get("TAVRIN_FILE_THREADS");
   if (!text) return std::nullopt;
@@ -30,7 +33,10 @@ unsigned coresAvailable() {
 }
 }  // namespace
 
-unsigned fileWorkThreads() { return std::max(1u, chosenThreads().value_or(coresAvailable())); }
+unsigned fileWorkThreads() {
+  if (auto chosen = chosenThreads()) return *chosen;
+  return std::clamp(coresAvailable(), 1u, kMostThreads);
+}
 
 TaskGroup::TaskGroup(unsigned threads) : threads_(std::max(1u, threads)) {}
 

@@ -12,7 +12,7 @@
 namespace tavrin::files {
 
 // The threads one walk or copy may use: the cores this process may run on (its affinity), at
-// least one. TAVRIN_FILE_THREADS overrides it, for measuring.
+// least one and at most eight. TAVRIN_FILE_THREADS overrides it, for measuring.
 unsigned fileWorkThreads();
 
 class TaskGroup {

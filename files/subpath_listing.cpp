@@ -117,9 +117,9 @@ class ParallelWalk {
   }
 
   const std::function<bool(std::string_view)>& keep_;
-  TaskGroup tasks_;
   std::mutex foldersMutex_;
   std::deque<ListedFolder> folders_;  // stable addresses, freed without recursion
+  TaskGroup tasks_;  // last, so that its helpers are joined before what they use goes
 };
 }  // namespace
 

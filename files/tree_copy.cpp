@@ -242,9 +242,9 @@ class TreeCopy {
     tasks_.cancel();
   }
 
-  TaskGroup tasks_;
   Reflinks reflinks_;
   std::atomic<bool> failed_{false};
+  TaskGroup tasks_;  // last, so that its helpers are joined before what they use goes
 };
 }  // namespace
 

@@ -77,6 +77,11 @@ void TaskGroup::cancel() {
   changed_.notify_all();
 }
 
+size_t TaskGroup::waiting() {
+  std::lock_guard lock(mutex_);
+  return pending_.size();
+}
+
 void TaskGroup::run() {
   work();
   std::vector<std::thread> helpers;

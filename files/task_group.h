@@ -30,6 +30,8 @@ class TaskGroup {
   void add(Task task);
   // Drops the tasks not yet started; those running finish.
   void cancel();
+  // How many tasks wait for a thread; any thread.
+  size_t waiting();
   // Runs tasks on the calling thread and the helpers until none is left or running, then
   // joins the helpers. A task's exception cancels the group and is thrown again here.
   void run();

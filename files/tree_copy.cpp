@@ -132,6 +132,10 @@ class TreeCopy {
   }
 
  private:
+  // Enough waiting work for every thread, and a bound on the memory a folder of a great many
+  // large files would otherwise take.
+  static constexpr size_t kMostWaitingFiles = 512;
+
   // A folder being copied. Its tasks hold it, and it holds the folder that contains it, until
   // the last entry below it is done.
   struct Folder {
@@ -190,6 +194,11 @@ class TreeCopy {
     bool made = false;
     switch (status.st_mode & S_IFMT) {
       case S_IFREG:
+        // With this much work waiting every thread is busy: the listing copies the file itself
+        // rather than holding yet another task in memory.
+        if (tasks_.waiting() >= kMostWaitingFiles)
+          return copyFile(fromFd, name, folder->to.get(), name, status, reflinks_, made);
+        [[fallthrough]];
       case S_IFDIR:
         ++folder->unfinished;
         tasks_.add(

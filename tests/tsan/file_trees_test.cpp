@@ -198,6 +198,9 @@ TEST_F(FileTreeTest, ACopyReproducesTheTreeWithItsDataLinksPermissionsAndTimes) 
   }
   ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0620), 0);
   write(source / "locked/inner/file.txt", "locked in");
+  // One folder of many files, all handed out by one listing.
+  for (int file = 0; file < 3000; ++file)
+    write(source / "flat" / std::to_string(file), std::to_string(file));
   fs::permissions(source / "many/a1/b2/c3/file4.txt", fs::perms(0640));
   fs::permissions(source / "many/a0/b0/c0/file1.txt", fs::perms(0700));
   fs::permissions(source / "locked/inner/file.txt", fs::perms(0400));

@@ -79,7 +79,13 @@ if [ ${#two_cores[@]} -gt 0 ]; then
 fi
 rm -rf "$work/tree"
 
-# 1 GiB: 16 folders of 64 files of 1 MiB each.
+# 1 GiB: 16 folders of 64 files of 1 MiB each, and room for a copy of it beside.
+needed=$(( (2 * 1024 + 256) * 1048576 ))
+free=$(df --output=avail -B1 "$work" | tail -1)
+if [ "$free" -lt "$needed" ]; then
+  echo "files_bench: the copy needs $((needed / 1048576)) MiB free in $(dirname "$work"), there are $((free / 1048576)); no copy figures" >&2
+  exit 1
+fi
 head -c 1048576 /dev/urandom >"$work/block"
 for folder in $(seq -w 1 16); do
   mkdir -p "$work/src/part$folder"

@@ -3,16 +3,17 @@
 //   files_bench find DIR NAME    findFile; prints the number of matches
 //   files_bench copy SRC DEST    copyDir; prints the result
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "bridge/argument.h"
 #include "bridge/bridge_object_context.h"
 #include "bridge/shell_context.h"
-#include "platform/atomic_file.h"
 #include "platform/background_queue.h"
 #include "platform/bundle.h"
 #include "platform/headless/headless_platform.h"
@@ -24,15 +25,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tavrin;
 
+// Memory where there is a file system in it: on a busy disk, making and removing the bundle's
+// folders costs milliseconds that are no part of the operation measured.
+fs::path scratchParent() {
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // The bundle that the shell context needs: a throw-away one in a temporary folder.
 class ScratchBundle {
  public:
   ScratchBundle() {
-    std::string pattern = (fs::temp_directory_path() / "files-bench-XXXXXX").string();
+    std::string pattern = (scratchParent() / "files-bench-XXXXXX").string();
     folder_ = ::mkdtemp(pattern.data());
     fs::create_directories(folder_ / "Bench.app" / "Contents");
-    platform::writeFileAtomically(folder_ / "Bench.app" / "Contents" / "Info.plist",
-                                  *platform::toXmlPropertyList(Json{{"CFBundleName", "Bench"}}));
+    // Written plainly, not flushed to the disk: the figures are the operations', not a flush's.
+    std::ofstream(folder_ / "Bench.app" / "Contents" / "Info.plist", std::ios::binary)
+        << *platform::toXmlPropertyList(Json{{"CFBundleName", "Bench"}});
   }
   ~ScratchBundle() {
     std::error_code error;

@@ -12,9 +12,9 @@ bool itemExists(const std::string& path);
 // A folder, or a link to one.
 bool isFolder(const std::string& path);
 
-// Copies the item, a folder with all it holds, keeping permissions and modification times.
-// The destination must not exist and its folder must; a folder is never copied into itself.
-// A copy that fails halfway is removed again.
+// Copies the item, a folder with all it holds (its files copied on several threads), keeping
+// permissions and modification times. The destination must not exist and its folder must; a
+// folder is never copied into itself. A copy that fails halfway is removed again.
 bool copyItem(const std::string& source, const std::string& destination);
 
 // Moves or renames the item; the destination must not exist and its folder must. Across file

@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin::files {
 
@@ -12,5 +14,11 @@ namespace tavrin::files {
 // visited nothing, when `folder` itself cannot be listed.
 bool forEachSubpath(const std::string& folder,
                     const std::function<void(std::string_view relativePath)>& visit);
+
+// The same listing done by several threads at once (fileWorkThreads()): the relative paths for
+// which `keep` answers true, in the order in which forEachSubpath visits them. `keep` is called
+// on any of the threads, by several at the same time. None when `folder` cannot be listed.
+std::optional<std::vector<std::string>> subpathsWhere(
+    const std::string& folder, const std::function<bool(std::string_view relativePath)>& keep);
 
 }  // namespace tavrin::files

@@ -28,7 +28,6 @@ using files::accessOf;
 using files::copyItem;
 using files::createFolders;
 using files::folderAttributesFrom;
-using files::forEachSubpath;
 using files::isFolder;
 using files::ItemAccess;
 using files::itemExists;
@@ -36,6 +35,7 @@ using files::moveItem;
 using files::normalizePathArgument;
 using files::refusePathWithNul;
 using files::removeItem;
+using files::subpathsWhere;
 
 namespace {
 constexpr const char* kCopyName = "-[Window __copyFileOrDir:withProcessType:]";
@@ -181,13 +181,15 @@ std::string FileOperations::findFile(const Argument& argument) {
       try {
         refusePathWithNul(folder);
         Json files = Json::array();
-        forEachSubpath(folder, [&](std::string_view relative) {
-          if (relative.find(name) == std::string_view::npos) return;
+        auto matches = subpathsWhere(folder, [&name](std::string_view relative) {
+          return relative.find(name) != std::string_view::npos;
+        });
+        for (std::string& relative : matches.value_or(std::vector<std::string>())) {
           if (pageCanNameBack(relative))
-            files.push_back(relative);
+            files.push_back(std::move(relative));
           else
             logLeftOutOfPage(below(folder, relative));
-        });
+        }
         if (!files.empty()) result["success"] = true;
         result["files"] = std::move(files);
       } catch (const std::invalid_argument& refused) {

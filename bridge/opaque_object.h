@@ -1,5 +1,6 @@
 #pragma once
 #include <any>
+#include <memory>
 
 #include "bridge/bridge_object.h"
 
@@ -17,5 +18,16 @@ class OpaqueObject final : public BridgeObject {
  private:
   std::any value_;
 };
+
+// The object `last` holds while its value equals `value`; otherwise a new one holding `value`,
+// which `last` then keeps. An accessor that hands the page the same native value again so
+// hands out the same object, which the page's handle table only counts.
+template <typename T>
+std::shared_ptr<OpaqueObject> sameOrNewOpaqueObject(std::shared_ptr<OpaqueObject>& last,
+                                                    const T& value) {
+  const T* held = last ? std::any_cast<T>(&last->value()) : nullptr;
+  if (!held || !(*held == value)) last = std::make_shared<OpaqueObject>(value);
+  return last;
+}
 
 }  // namespace tavrin::bridge

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bridge/exposure_of.h"
+#include "bridge/page_paths.h"
 #include "platform/environment.h"
 
 namespace tavrin::modules {
@@ -46,6 +47,17 @@ std::string joined(std::string folder, std::string_view name) {
 
 Path::Path(const platform::Bundle& bundle, const platform::UserFolders& folders)
     : bundle_(bundle), folders_(folders) {}
+
+std::string Path::forPage(std::string path) const {
+  if (bridge::pageCanNameBack(path)) return path;
+  if (leftOut_.insert(path).second) bridge::logLeftOutOfPage(path);
+  return {};
+}
+
+std::optional<std::string> Path::forPage(std::optional<std::string> path) const {
+  if (!path) return path;
+  return forPage(std::move(*path));
+}
 
 const bridge::BridgeClass& Path::bridgeClass() const {
   using bridge::ExposureOf;
@@ -89,32 +101,34 @@ const bridge::BridgeClass& Path::bridgeClass() const {
   return table;
 }
 
-std::string Path::application() { return exported("BUNDLE_PATH", bundle_.path().string()); }
-
-std::string Path::resource() {
-  return exported("BUNDLE_RESOURCE_PATH", bundle_.resourcesPath().string());
+std::string Path::application() {
+  return forPage(exported("BUNDLE_PATH", bundle_.path().string()));
 }
 
-std::string Path::homeDir() { return exported("HOMEDIRECTORY", folders_.homeDirectory()); }
+std::string Path::resource() {
+  return forPage(exported("BUNDLE_RESOURCE_PATH", bundle_.resourcesPath().string()));
+}
+
+std::string Path::homeDir() { return forPage(exported("HOMEDIRECTORY", folders_.homeDirectory())); }
 
 // The answer is the home folder's "Documents"; the variable holds the desktop's documents
 // folder, which is usually the same one.
 std::string Path::documentsDir() {
   exportVariable("DOCUMENTDIRECTORY", folders_.standardFolder(StandardFolder::Documents));
-  return joined(folders_.homeDirectory(), "Documents");
+  return forPage(joined(folders_.homeDirectory(), "Documents"));
 }
 
 std::string Path::libraryDir() {
   exportVariable("LIBRARYDIRECTORY", folders_.standardFolder(StandardFolder::Library));
-  return joined(folders_.homeDirectory(), "Library");
+  return forPage(joined(folders_.homeDirectory(), "Library"));
 }
 
 std::string Path::tempDir() {
-  return exported("TEMPORARYDIRECTORY", folders_.temporaryDirectory());
+  return forPage(exported("TEMPORARYDIRECTORY", folders_.temporaryDirectory()));
 }
 
 std::optional<std::string> Path::standardFolder(StandardFolder folder, const char* variable) {
-  return exported(variable, folders_.standardFolder(folder));
+  return forPage(exported(variable, folders_.standardFolder(folder)));
 }
 
 std::optional<std::string> Path::cacheDir() {
@@ -154,7 +168,7 @@ std::string Path::localFolderPath(const char* name) const {
 }
 
 std::string Path::localFolder(const char* name, const char* variable) {
-  return exported(variable, localFolderPath(name));
+  return forPage(exported(variable, localFolderPath(name)));
 }
 
 std::string Path::localDocumentsDir() { return localFolder("Documents", "LOCALDOCUMENTSDIR"); }
@@ -168,7 +182,7 @@ std::optional<std::string> Path::appWriteableFolder(const char* name, const char
   std::optional<std::string> application = applicationName();
   std::optional<std::string> folder;
   if (application) folder = joined(localFolderPath(name), *application);
-  return exported(variable, folder);
+  return forPage(exported(variable, folder));
 }
 
 std::optional<std::string> Path::appWriteableDocumentDir() {
@@ -187,9 +201,11 @@ std::optional<std::string> Path::appWriteablePicturesDir() {
   return appWriteableFolder("Pictures", "APPWRITEABLEPICTURESDIR");
 }
 
-std::string Path::appPluginDirPath() const { return bundle_.pluginsPath().string(); }
+std::string Path::appPluginDirPath() const { return forPage(bundle_.pluginsPath().string()); }
 
-std::string Path::appUIDirPath() const { return bundle_.resourcesPath().string() + "/" + "public"; }
+std::string Path::appUIDirPath() const {
+  return forPage(bundle_.resourcesPath().string() + "/" + "public");
+}
 
 void Path::printInfo() {
   application();

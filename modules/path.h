@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <set>
 #include <string>
 
 #include "bridge/argument.h"
@@ -14,6 +15,10 @@ namespace tavrin::modules {
 // folders) is also written into the process environment as a QUORVEXLAB_MAIN_APP_ variable on
 // every call, for plug-ins and child processes; this object is those variables' only writer.
 // A value that is missing removes its variable rather than leaving an inherited one behind.
+//
+// A location the page could not name back (not UTF-8 text without NUL: the page would get
+// U+FFFD for its bytes and hand back another path) is answered as "", with one log line naming
+// it by its URL; its variable still holds the path itself, which the environment carries whole.
 //
 // Linux has no /Users: the local and app-writeable folders are built below the parent of the
 // account's home folder (/home/<login>/Documents), whatever HOME says.
@@ -63,6 +68,9 @@ class Path final : public bridge::BridgeObject {
   bool checkPathIsWritable(const bridge::Argument& path) const;
 
  private:
+  // The path, or "" for one the page could not name back (logged once per path).
+  std::string forPage(std::string path) const;
+  std::optional<std::string> forPage(std::optional<std::string> path) const;
   std::optional<std::string> standardFolder(platform::StandardFolder folder, const char* variable);
   // Where "/Users/<login>/<name>" lies here: below the account home folder's parent.
   std::string localFolderPath(const char* name) const;
@@ -71,6 +79,8 @@ class Path final : public bridge::BridgeObject {
 
   const platform::Bundle& bundle_;
   const platform::UserFolders& folders_;
+  // The paths already logged as left out.
+  mutable std::set<std::string> leftOut_;
 };
 
 }  // namespace tavrin::modules

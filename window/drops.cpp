@@ -53,7 +53,7 @@ void changeSetting(const Argument& argument, const char* operation, const char* 
 bool Drops::handOver(const std::vector<std::string>& items, GrantLoads grant) {
   if (items.empty()) return false;
   for (const std::string& item : items)
-    log::system(">>> %s%s [Line %d] ", item.c_str(), kHandOverName, __LINE__);
+    log::system(">>> %s%s [Line %d] ", log::visible(item).c_str(), kHandOverName, __LINE__);
   Json accepted = Json::array();
   std::vector<std::string> handed;
   try {

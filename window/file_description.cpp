@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bridge/page_paths.h"
 #include "bridge/util_tool.h"
-#include "channel/utf16_text.h"
 #include "files/item_access.h"
 #include "platform/log.h"
 #include "platform/percent_decoding.h"
@@ -19,27 +19,6 @@ using files::accessOf;
 using files::ItemAccess;
 
 namespace {
-// Unreserved characters and those a URL path may carry as they are.
-bool keptInUrlPath(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr;
-}
-
-std::string percentEncoded(const std::string& path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (c != 0 && keptInUrlPath(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string withoutFinalSlashes(std::string path) {
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
   return path;
@@ -96,12 +75,6 @@ FileNameParts namePartsOf(const std::string& path) {
   return parts;
 }
 
-std::string fileUrlOf(const std::string& path, bool isFolder) {
-  std::string plain = withoutFinalSlashes(path);
-  if (isFolder && !plain.ends_with('/')) plain += '/';
-  return "file://" + percentEncoded(plain);
-}
-
 std::optional<std::string> pathOfFileUrl(const std::string& url) {
   constexpr std::string_view scheme = "file://";
   if (!url.starts_with(scheme)) return std::nullopt;
@@ -109,17 +82,6 @@ std::optional<std::string> pathOfFileUrl(const std::string& url) {
   // An escaped NUL names no file: the path would act on the file named by its first part.
   if (!path.starts_with('/') || path.find('\0') != std::string::npos) return std::nullopt;
   return path;
-}
-
-bool pageCanNameBack(std::string_view path) {
-  return path.find('\0') == std::string_view::npos && bridge::isWellFormedUtf8(path);
-}
-
-void logLeftOutOfPage(const std::string& path) {
-  log::system(
-      "left out %s: its path is not UTF-8 text without NUL, so the page could not name "
-      "the item",
-      fileUrlOf(path, isFolderAt(path)).c_str());
 }
 
 bool passesToPage(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/page_paths.h"
 #include "platform/json.h"
 
 namespace tavrin::window {
@@ -22,20 +23,12 @@ struct FileNameParts {
 
 FileNameParts namePartsOf(const std::string& path);
 
-// The item's file:// URL, percent-encoded; a folder's ends in "/".
-std::string fileUrlOf(const std::string& path, bool isFolder);
+using bridge::fileUrlOf;
+using bridge::logLeftOutOfPage;
+using bridge::pageCanNameBack;
 
 // The path of a file:// URL, percent-decoded; none for any other URL and for an escaped NUL.
 std::optional<std::string> pathOfFileUrl(const std::string& url);
-
-// Whether the page, given `path` as text, hands back the same bytes and so names the same file:
-// well-formed UTF-8 without NUL. Any other byte would reach it as U+FFFD, and a text with
-// U+FFFD in its place names another file; a NUL ends the path where the system reads it.
-bool pageCanNameBack(std::string_view path);
-
-// One log line saying that the item at `path` is left out of what the page receives, naming it
-// by its URL, which spells every byte.
-void logLeftOutOfPage(const std::string& path);
 
 // Whether the item at `path` may be described to the page; logs it as left out when not. An
 // item the page could not name back is not handed over at all: no record, no grant, no offer

@@ -88,15 +88,15 @@ void LibCallbackService::receivePluginNotification(const platform::Notification&
   const Json* data = bridge::UtilTool::member(object, "data");
   const Json* passback = bridge::UtilTool::member(object, "passback");
   const Json* service = bridge::UtilTool::member(object, "service");
-  log::system("[MainThread]##Notice by %s  #####  %s [Line %d] ", senderText(service).c_str(),
-              kReceiveNotification, __LINE__);
+  log::system("[MainThread]##Notice by %s  #####  %s [Line %d] ",
+              log::visible(senderText(service)).c_str(), kReceiveNotification, __LINE__);
   if (!passback || !passback->is_string()) return;
   scheduleCallback(passback->get<std::string>(), data ? *data : Json());
 }
 
 void LibCallbackService::taskServiceDidPassBackInfo(std::string_view serviceClassName,
                                                     const Json& info, std::string_view callback) {
-  log::system("Notice by %s  #####  %s [Line %d] ", std::string(serviceClassName).c_str(),
+  log::system("Notice by %s  #####  %s [Line %d] ", log::visible(serviceClassName).c_str(),
               kPassBackInfo, __LINE__);
   scheduleCallback(callback, info);
 }

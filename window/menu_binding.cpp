@@ -40,7 +40,7 @@ std::string menuActionName() {
 // window's page with an empty object, whichever page bound it.
 void menuAction(MenuServices& self, platform::MenuItem* sender) {
   log::system("self = %s", self.description().c_str());
-  log::system("sender = %s", sender ? itemDescription(*sender).c_str() : "(null)");
+  log::system("sender = %s", sender ? log::visible(itemDescription(*sender)).c_str() : "(null)");
   const bridge::BridgeObjectContext* mainPage = self.mainWebViewContext();
   if (!sender) return;
   std::optional<std::string> callback = sender->attachedValue(kActionCallback);

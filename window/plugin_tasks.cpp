@@ -169,7 +169,8 @@ std::shared_ptr<PluginBundle> PluginTasks::findPluginBundle(const std::string& t
       staysInsideBundle(toolPath) ? PluginBundle::bundleWithPath(pluginPath) : nullptr;
   lastBundle_ = bundle ? std::make_shared<bridge::OpaqueObject>(bundle) : nullptr;
   if (!bundle) {
-    log::warning("can't find [%s] plugin%s [Line %d] ", toolPath.c_str(), kExecTask, __LINE__);
+    log::warning("can't find [%s] plugin%s [Line %d] ", log::visible(toolPath).c_str(), kExecTask,
+                 __LINE__);
     return nullptr;
   }
   bool known = false;

@@ -146,7 +146,7 @@ void Window::setServices_libCallbackObj(std::shared_ptr<BridgeObject> relay) {
 }
 
 std::shared_ptr<BridgeObject> Window::pluginBundlePath2BundelTaskDic() const {
-  return std::make_shared<OpaqueObject>(pluginTasks_.bundles());
+  return bridge::sameOrNewOpaqueObject(bundlesObject_, pluginTasks_.bundles());
 }
 
 void Window::setPluginBundlePath2BundelTaskDic(std::shared_ptr<BridgeObject> dictionary) {
@@ -154,6 +154,7 @@ void Window::setPluginBundlePath2BundelTaskDic(std::shared_ptr<BridgeObject> dic
     pluginTasks_.setBundles({});
   } else if (auto* bundles = opaqueValue<PluginTasks::Bundles>(dictionary)) {
     pluginTasks_.setBundles(*bundles);
+    bundlesObject_ = std::static_pointer_cast<OpaqueObject>(std::move(dictionary));
   } else {
     throw bridge::ScriptError("setPluginBundlePath2BundelTaskDic: takes a plug-in dictionary");
   }
@@ -193,7 +194,7 @@ void Window::setAllowDragDropFile(bool allow) { drops_.setAllowsFiles(allow); }
 
 std::shared_ptr<BridgeObject> Window::curSaveOpenPanel() const {
   if (!panels_.currentPanel()) return nullptr;
-  return std::make_shared<OpaqueObject>(panels_.currentPanel());
+  return bridge::sameOrNewOpaqueObject(panelObject_, panels_.currentPanel());
 }
 
 void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
@@ -201,6 +202,7 @@ void Window::setCurSaveOpenPanel(std::shared_ptr<BridgeObject> panel) {
     panels_.setCurrentPanel(nullptr);
   } else if (auto* held = opaqueValue<std::shared_ptr<platform::FilePanel>>(panel)) {
     panels_.setCurrentPanel(*held);
+    panelObject_ = std::static_pointer_cast<OpaqueObject>(std::move(panel));
   } else {
     throw bridge::ScriptError("setCurSaveOpenPanel: takes a panel");
   }

@@ -10,6 +10,7 @@
 #include "bridge/bridge_object_context.h"
 #include "bridge/exposure_of.h"
 #include "bridge/main_web_view_delegate.h"
+#include "bridge/opaque_object.h"
 #include "platform/file_panel.h"
 #include "platform/geometry.h"
 #include "window/drops.h"
@@ -255,6 +256,10 @@ class Window final : public bridge::BridgeObject, public bridge::MainWebViewDele
   std::vector<std::string> availableFonts_;
   std::string availableFontsStrList_;
   std::shared_ptr<bridge::BridgeObject> extendObjDic_;
+  // The objects last handed out for the plug-in dictionary and the current panel, handed out
+  // again while they hold what the window holds.
+  mutable std::shared_ptr<bridge::OpaqueObject> bundlesObject_;
+  mutable std::shared_ptr<bridge::OpaqueObject> panelObject_;
 };
 
 }  // namespace tavrin::window

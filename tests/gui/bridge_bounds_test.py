@@ -52,6 +52,26 @@ document.addEventListener('keydown', (event) => {
 document.title = 'ready';
 </script>""" % (FIRST_LOOP, SECOND_LOOP)
 
+# The window object's plug-in dictionary and current panel, read in loops whose results the page
+# keeps, once a panel has been shown and cancelled.
+WINDOW_FIRST_LOOP = 20000
+WINDOW_SECOND_LOOP = 100000
+
+WINDOW_HANDOUTS = """<!doctype html><title>loading</title><script>
+const held = [];
+function handOut(count) {
+  const w = tavrin.window;
+  for (let i = 0; i < count; ++i) held.push(w.pluginBundlePath2BundelTaskDic(), w.curSaveOpenPanel());
+  return held.filter((each) => each).length;
+}
+function picked() { document.title = 'ready ' + (tavrin.window.curSaveOpenPanel() ? 'panel' : 'none'); }
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'a') document.title = 'first ' + handOut(%d);
+  if (event.key === 'b') document.title = 'second ' + handOut(%d);
+});
+setTimeout(() => tavrin.window.openFile(JSON.stringify({title: 'Pick', callback: 'picked'})), 50);
+</script>""" % (WINDOW_FIRST_LOOP, WINDOW_SECOND_LOOP)
+
 
 def memory(pid, field):
     """A field of /proc/PID/status in bytes (VmRSS: resident now, VmHWM: the most so far)."""
@@ -60,6 +80,13 @@ def memory(pid, field):
             if line.startswith(field + ":"):
                 return int(line.split()[1]) * 1024
     raise AssertionError(f"no {field} for {pid}")
+
+
+def press(desktop, window, key):
+    """A key pressed in the window once the window manager has made it active: under a window
+    manager a key sent to the window itself does not reach the page."""
+    desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+    desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
 
 class BridgeBoundsTest(unittest.TestCase):
@@ -103,6 +130,27 @@ class BridgeBoundsTest(unittest.TestCase):
             # Nine times as many handouts again; a quarter of a kilobyte each would show.
             self.assertLess(second - first, SECOND_LOOP * 256,
                             f"{(second - first) >> 20} MiB more after {SECOND_LOOP} more handouts")
+
+    def test_the_window_objects_accessors_hand_out_one_object_each(self):
+        with harness.Desktop(window_manager=True) as desktop, \
+                harness.App(desktop, harness.fixture({"index.html": WINDOW_HANDOUTS})) as app:
+            desktop.answer_dialog("Pick", "Escape")
+            window = desktop.wait_for_window("^ready ")
+            self.assertEqual(desktop.title(window), "ready panel")
+            pid = app.process.pid
+            press(desktop, window, "a")
+            window = desktop.wait_for_window("^first ", timeout=60)
+            self.assertEqual(desktop.title(window), f"first {2 * WINDOW_FIRST_LOOP}")
+            first = memory(pid, "VmRSS")
+            press(desktop, window, "b")
+            window = desktop.wait_for_window("^second ", timeout=150)
+            handouts = 2 * WINDOW_SECOND_LOOP
+            self.assertEqual(desktop.title(window), f"second {2 * WINDOW_FIRST_LOOP + handouts}")
+            second = memory(pid, "VmRSS")
+            # The page keeps all it was handed. An object and a handle of its own per handout
+            # cost a few hundred bytes each; 64 bytes each would show.
+            self.assertLess(second - first, handouts * 64,
+                            f"{(second - first) >> 20} MiB more after {handouts} more handouts")
 
 
 if __name__ == "__main__":

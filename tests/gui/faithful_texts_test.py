@@ -49,7 +49,8 @@ async function run() {
   check("lone surrogates written", lone.success, true);
   check("lone surrogates read back", w.getTextFromFile(JSON.stringify({filePath: ROOT + "/lone.txt"})),
         "a\\ufffdb\\ufffdc");
-  check("home folder", tavrin.path.homeDir().endsWith("/home\\ufffd\\ufffdz"), true);
+  // A home folder the page could not name back is answered as "", not as another path.
+  check("home folder", tavrin.path.homeDir(), "");
   const found = await new Promise((resolve) => {
     window.found = resolve;
     const returned = JSON.parse(tavrin.window.findFile(JSON.stringify({dir: ROOT + "/names", fileName: "n",

@@ -110,6 +110,32 @@ SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bu
 """
 
 
+# The system bus of a test desktop: a bus of the system type that starts only the services in
+# the test's own folder, so that the machine's logind, Avahi or UPower never answer a test. A
+# test that needs a system service puts a stand-in there or gives the desktop a bus of its own.
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir={tmpdir}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+</busconfig>
+"""
+
+
 def installed_service_folders():
     """The folders a standard session bus starts services from, in its order."""
     data_home = os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share")
@@ -119,7 +145,8 @@ def installed_service_folders():
 
 class Desktop:
     """Xvfb on a free display with a private session bus that starts only the services put in
-    `services`; `window_manager` adds openbox."""
+    `services` and a private system bus that starts only those in `system_services`;
+    `window_manager` adds openbox."""
 
     def __init__(self, window_manager=False, width=1280, height=800):
         self.window_manager = window_manager
@@ -129,20 +156,13 @@ class Desktop:
         self.folder = tempfile.mkdtemp(prefix="tavrin-desktop-")
         self.services = os.path.join(self.folder, "services")
         os.makedirs(self.services)
+        self.system_services = os.path.join(self.folder, "system-services")
+        os.makedirs(self.system_services)
 
     def __enter__(self):
         self.env["DISPLAY"] = f":{self._start_xvfb()}"
-        config = os.path.join(self.folder, "session-bus.conf")
-        with open(config, "w") as out:
-            out.write(SESSION_BUS_CONFIG.format(tmpdir=tempfile.gettempdir(), services=self.services))
-        # Services the bus starts see this desktop's display.
-        bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
-                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.processes.append(bus)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-        bus.stdout.close()
-        if not self.env["DBUS_SESSION_BUS_ADDRESS"]:
-            raise RuntimeError("the private session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus("session", SESSION_BUS_CONFIG, self.services)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus("system", SYSTEM_BUS_CONFIG, self.system_services)
         self.env["GSETTINGS_BACKEND"] = "memory"
         self.env["NO_AT_BRIDGE"] = "1"
         if self.window_manager:
@@ -152,6 +172,21 @@ class Desktop:
             wait_until(lambda: self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0,
                        what="the window manager")
         return self
+
+    def _start_bus(self, kind, config_text, services):
+        """Starts a bus from `config_text` that starts the services in `services`; answers its
+        address. Services the bus starts see this desktop's display."""
+        config = os.path.join(self.folder, f"{kind}-bus.conf")
+        with open(config, "w") as out:
+            out.write(config_text.format(tmpdir=tempfile.gettempdir(), services=services))
+        bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        if not address:
+            raise RuntimeError(f"the private {kind} bus did not start")
+        return address
 
     def _start_xvfb(self):
         """Starts Xvfb on a display number that this harness reserved, and answers the number

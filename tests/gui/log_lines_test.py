@@ -19,6 +19,8 @@ var app = { dragDropJSCallback(result) { document.title = "dropped " + result.fi
 console.log("one\n[error] forged console line\rtwo\u001b[31mred\u0000after");
 tavrin.window.execTask(JSON.stringify({ useThread: true,
   taskToolPath: "/PlugIns/none\n[error] forged task line\r\u001b[2J.bundle" }));
+// A NUL inside a name the page asks for shows in the log, which would otherwise name a shorter one.
+tavrin.window.execTask(JSON.stringify({ useThread: true, taskToolPath: "/PlugIns/cut\u0000off.bundle" }));
 window.onload = () => { document.title = "ready"; };
 </script>"""
 
@@ -39,7 +41,7 @@ class PageTextsStayInTheirLines(unittest.TestCase):
             with harness.App(desktop, harness.fixture({"index.html": CONTROL_PAGE})) as app:
                 main = desktop.wait_for_window("ready")
                 console = app.wait_for_log("JavaScript console: index.html:")
-                app.wait_for_log("can't find [")
+                app.wait_for_log("can't find [/PlugIns/cut")
                 if python:
                     source = DragSource(desktop, python, [dropped])
                     self.addCleanup(source.close)
@@ -53,6 +55,9 @@ class PageTextsStayInTheirLines(unittest.TestCase):
                       "\n".join(lines))
         self.assertIn("can't find [/PlugIns/none\\n[error] forged task line\\r\\x1b[2J.bundle] plugin",
                       "\n".join(lines))
+        self.assertIn("can't find [/PlugIns/cut\\x00off.bundle] plugin", "\n".join(lines))
+        # WebKit hands the console message over as a C string: it ends at the page's NUL.
+        self.assertIn("\\x1b[31mred\n", "\n".join(lines) + "\n")
         if not python:
             self.skipTest("no Python with GTK's bindings (python3-gi) for the drag source; "
                           "the console and the call were checked")

@@ -7,7 +7,9 @@ application's own /proc/<pid>/environ shows only what it was started with)."""
 import json
 import os
 import pwd
+import shutil
 import signal
+import tempfile
 import unittest
 
 import harness
@@ -64,10 +66,33 @@ AFTER_LOAD = [
 ]
 
 
+# The locations that follow HOME and TMPDIR, each read by the page and checked for a marker
+# file: a decoy folder spelled as the page would spell the real one holds the marker.
+UNNAMEABLE_PAGE = """<!doctype html><title>loading</title>
+<script>
+const p = tavrin.path;
+const answers = {};
+for (const name of ["homeDir", "documentsDir", "libraryDir", "downloadDir", "desktopDir",
+                    "tempDir", "cacheDir"]) {
+  const answer = p[name]();
+  answers[name] = [answer, p.pathIsExist(answer + "/marker")];
+}
+document.title = "answers " + JSON.stringify(answers);
+</script>"""
+
+
 def web_processes(app):
     """The application's web processes that have started their own program (before that a
     child still shows the parent's environment)."""
     return harness.processes_named(app.process.pid, "WebKitWebProcess")
+
+
+def exported_bytes(pid):
+    """The QUORVEXLAB_MAIN_APP_ variables that the process was started with, as bytes."""
+    with open(f"/proc/{pid}/environ", "rb") as source:
+        entries = source.read().split(b"\0")
+    pairs = (entry.split(b"=", 1) for entry in entries if entry.startswith(PREFIX.encode()))
+    return {name[len(PREFIX):].decode(): value for name, value in pairs}
 
 
 def exported(pid):
@@ -78,14 +103,14 @@ def exported(pid):
     return {name[len(PREFIX):]: value for name, value in pairs}
 
 
-def replace_web_process(app):
+def replace_web_process(app, read=exported):
     """Kills the web process and answers the variables of the one started in its place."""
     before = web_processes(app)
     for pid in before:
         os.kill(pid, signal.SIGKILL)
     harness.wait_until(lambda: [p for p in web_processes(app) if p not in before],
                        what="a new web process")
-    return exported([p for p in web_processes(app) if p not in before][0])
+    return read([p for p in web_processes(app) if p not in before][0])
 
 
 class PathTest(unittest.TestCase):
@@ -146,6 +171,43 @@ class PathTest(unittest.TestCase):
                 self.assertEqual(title, "desktop " + os.path.join(home, "Schreibtisch"))
                 variables = replace_web_process(app)
                 self.assertEqual(variables.get("DESKTOPDIRECTORY"), os.path.join(home, "Schreibtisch"))
+
+    def test_folders_the_page_could_not_name_back_are_answered_as_empty_texts(self):
+        top = os.fsencode(os.path.realpath(tempfile.mkdtemp(prefix="tavrin-home-")))
+        self.addCleanup(shutil.rmtree, top, True)
+        home, temporary = top + b"/home\xff", top + b"/tmp\xfe"
+        for real in (home, temporary):
+            # The decoy is what the page would hand back: U+FFFD in place of the bad byte.
+            decoy = real.replace(b"\xff", "\ufffd".encode()).replace(b"\xfe", "\ufffd".encode())
+            for below in (b"", b"/Documents", b"/Library", b"/Downloads", b"/Desktop"):
+                os.makedirs(real + below)
+                os.makedirs(decoy + below)
+                # Only the decoy has a marker: an answer naming it would find one.
+                open(decoy + below + b"/marker", "w").close()
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, harness.fixture({"index.html": UNNAMEABLE_PAGE}))
+            app.extra_env = {"HOME": os.fsdecode(home), "TMPDIR": os.fsdecode(temporary)}
+            with app:
+                window = desktop.wait_for_window("^answers ")
+                answers = json.loads(desktop.title(window)[len("answers "):])
+                self.assertEqual(answers.pop("cacheDir"), [os.path.join(app.home, ".cache"), 0])
+                self.assertEqual(answers, {name: ["", 0] for name in answers})
+                self.assertEqual(sorted(answers), ["desktopDir", "documentsDir", "downloadDir",
+                                                   "homeDir", "libraryDir", "tempDir"])
+                url = "file://" + os.fsdecode(top)
+                for spelled in ("/home%FF/", "/home%FF/Documents/", "/home%FF/Library/",
+                                "/home%FF/Downloads/", "/home%FF/Desktop/", "/tmp%FE/"):
+                    app.wait_for_log("left out " + url + spelled + ": its path is not UTF-8")
+                # Each is logged once, though the page load's own export computed it too.
+                home_lines = [line for line in app.log() if url + "/home%FF/:" in line]
+                self.assertEqual(len(home_lines), 1, home_lines)
+
+                # Plug-ins and child processes still get the folders themselves.
+                variables = replace_web_process(app, exported_bytes)
+                self.assertEqual(variables["HOMEDIRECTORY"], home)
+                self.assertEqual(variables["TEMPORARYDIRECTORY"], temporary)
+                self.assertEqual(variables["DOCUMENTDIRECTORY"], home + b"/Documents")
+                self.assertEqual(variables["DOWNLOADSDIRECTORY"], home + b"/Downloads")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-"""The test desktops' session bus: it starts the services put in the test's own folder and no
-service installed on the machine, so a machine with portals and notification daemons installed
-runs the tests as a bare one does."""
+"""The test desktops' buses: the session bus starts the services put in the test's own folder
+and no service installed on the machine, so a machine with portals and notification daemons
+installed runs the tests as a bare one does; the system bus is the test's own too, so the
+machine's logind, Avahi or UPower never answer a test application."""
 
 import os
 import sys
@@ -9,16 +10,32 @@ import unittest
 import harness
 
 
-def bus(desktop, method, *arguments, check=True):
-    return desktop.x(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+def bus(desktop, method, *arguments, check=True, kind="session"):
+    return desktop.x(["dbus-send", f"--{kind}", "--print-reply", "--dest=org.freedesktop.DBus",
                       "/org/freedesktop/DBus", f"org.freedesktop.DBus.{method}", *arguments], check=check)
 
 
-def activatable(desktop):
+def texts(reply):
+    return sorted(line.split('"')[1] for line in reply.splitlines() if line.strip().startswith("string"))
+
+
+def activatable(desktop, kind="session"):
     """The names the bus would start a service for, once it has read its service folder again."""
-    bus(desktop, "ReloadConfig")
-    out = bus(desktop, "ListActivatableNames")
-    return sorted(line.split('"')[1] for line in out.splitlines() if line.strip().startswith("string"))
+    bus(desktop, "ReloadConfig", kind=kind)
+    return texts(bus(desktop, "ListActivatableNames", kind=kind))
+
+
+def connected_processes(desktop, kind):
+    """The process ids of the bus's clients."""
+    names = [name for name in texts(bus(desktop, "ListNames", kind=kind)) if name.startswith(":")]
+    pids = []
+    for name in names:
+        reply = bus(desktop, "GetConnectionUnixProcessID", f"string:{name}", check=False, kind=kind)
+        pids += [int(line.split()[-1]) for line in reply.splitlines() if line.strip().startswith("uint32")]
+    return pids
+
+
+PAGE = "<!doctype html><title>ready</title>"
 
 
 class PrivateBusTest(unittest.TestCase):
@@ -41,6 +58,15 @@ class PrivateBusTest(unittest.TestCase):
             if not desktop.use_installed_service("org.a11y.Bus"):
                 self.skipTest("the accessibility bus (at-spi2-core) is not installed")
             self.assertEqual(activatable(desktop), ["org.a11y.Bus", "org.freedesktop.DBus"])
+
+    def test_the_applications_system_bus_is_the_tests_own(self):
+        with harness.Desktop() as desktop:
+            self.assertEqual(activatable(desktop, "system"), ["org.freedesktop.DBus"])
+            with harness.App(desktop, harness.fixture({"index.html": PAGE})) as app:
+                desktop.wait_for_window("^ready$")
+                # The application asks logind for its sleep lock at start; this bus has none.
+                app.wait_for_log("no delay lock from logind")
+                self.assertIn(app.process.pid, connected_processes(desktop, "system"))
 
 
 if __name__ == "__main__":

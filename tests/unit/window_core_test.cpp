@@ -9,6 +9,7 @@
 
 #include "app/app_delegate.h"
 #include "app/bridge_registry.h"
+#include "bridge/handle_table.h"
 #include "bridge/opaque_object.h"
 #include "bridge/script_error.h"
 #include "bridge/web_view_delegate.h"
@@ -64,6 +65,32 @@ TEST_F(WindowCore, AccessorsAnswerTheStartValues) {
     EXPECT_TRUE(callScript(*window, none).isUndefined()) << none;
   EXPECT_NE(callScript(*window, "webView").object(), nullptr);
   EXPECT_NE(callScript(*window, "pluginBundlePath2BundelTaskDic").object(), nullptr);
+}
+
+// A page that reads these in a loop is handed the same object each time, which its handle
+// table counts instead of holding one more object per call.
+TEST_F(WindowCore, ObjectAccessorsHandOutOneObjectPerValue) {
+  auto window = make();
+  auto panelObject = [&] {
+    auto panel = fixture.platform.filePanels().createPanel(platform::FilePanel::Kind::Open);
+    return Argument::opaque(std::make_shared<bridge::OpaqueObject>(panel));
+  };
+  callScript(*window, "setCurSaveOpenPanel_", {panelObject()});
+  bridge::HandleTable handles;
+  for (const char* accessor : {"pluginBundlePath2BundelTaskDic", "curSaveOpenPanel"}) {
+    size_t before = handles.size();
+    for (int call = 0; call < 1000; ++call)
+      handles.handleFor(callScript(*window, accessor).object());
+    EXPECT_EQ(handles.size(), before + 1) << accessor;
+  }
+
+  // What the page hands back is what it gets next; another panel is another object.
+  Argument handedBack = panelObject();
+  callScript(*window, "setCurSaveOpenPanel_", {handedBack});
+  EXPECT_EQ(callScript(*window, "curSaveOpenPanel").object(), handedBack.object());
+  auto dictionary = callScript(*window, "pluginBundlePath2BundelTaskDic").object();
+  callScript(*window, "setPluginBundlePath2BundelTaskDic_", {Argument::opaque(dictionary)});
+  EXPECT_EQ(callScript(*window, "pluginBundlePath2BundelTaskDic").object(), dictionary);
 }
 
 TEST_F(WindowCore, TheFontListKeepsTheFontSystemsOrderAndIsValidJson) {

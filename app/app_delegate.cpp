@@ -207,7 +207,25 @@ std::optional<Json> AppDelegate::getMainconfigDic() const {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
-  LaunchTasks(getMainconfigDic(), bundle_, preferences_).process_tasks();
+  std::optional<Json> config = getMainconfigDic();
+  prepareWebContent(config);
+  LaunchTasks(std::move(config), bundle_, preferences_).process_tasks();
+}
+
+// Making the web context is the engine's longest start-up step on this thread, and it starts
+// the network process, which then comes up while the launch tasks run and the window is made.
+// The context hands each web process the documents that get the bridge, so it is made here only
+// when those are known already: a start page from the local server waits for the server's port.
+void AppDelegate::prepareWebContent(const std::optional<Json>& config) {
+  const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
+  if (extended && extended->is_null()) extended = nullptr;
+  bool serverEnabled = false;
+  try {
+    serverEnabled = extended && bridge::booleanOr(*extended, "enableHttpServer", false);
+  } catch (const ConversionError&) {
+    // The launch step reports it; the start page is then the file, as here.
+  }
+  if (!serverEnabled) configureWebContext(extended, std::string());
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -283,7 +301,8 @@ std::string AppDelegate::startPageServerUrl(const Json* extended) {
 }
 
 void AppDelegate::showMainWindow(const Json* extended, const std::string& serverUrl) {
-  configureWebContext(extended, serverUrl);
+  readWebFeatures(extended);
+  if (!webContextConfigured_) configureWebContext(extended, serverUrl);
   windowController_ = serverUrl.empty()
                           ? WindowController::initWithURL(context_, "public/index.html")
                           : WindowController::initWithSpecURL(context_, serverUrl);
@@ -294,7 +313,7 @@ void AppDelegate::showMainWindow(const Json* extended, const std::string& server
 }
 
 void AppDelegate::configureWebContext(const Json* extended, const std::string& serverUrl) {
-  readWebFeatures(extended);
+  webContextConfigured_ = true;
   platform::WebContextOptions options;
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");

@@ -102,8 +102,11 @@ class AppDelegate final : public bridge::MenuServices {
   std::string startPageServerUrl(const Json* extendedSettings);
   void showMainWindow(const Json* extendedSettings, const std::string& serverUrl);
   // Before the first window: opens the bridge socket and gives the web context its data
-  // folder, the extension folder and the extension's start-up data.
+  // folder, the extension folder and the extension's start-up data. Done once.
   void configureWebContext(const Json* extendedSettings, const std::string& serverUrl);
+  // Before the launch tasks: configures the web context where the start page needs no local
+  // server.
+  void prepareWebContent(const std::optional<Json>& config);
   // Starts the local HTTP server on the public folder; the start URL on its port.
   std::string startHttpServer();
   void readWebFeatures(const Json* extendedSettings);
@@ -126,6 +129,7 @@ class AppDelegate final : public bridge::MenuServices {
   bridge::BridgePages bridgePages_;
   std::unique_ptr<bridge::BridgeServer> bridgeServer_;
   mutable bool configurationFailureLogged_ = false;
+  bool webContextConfigured_ = false;
   // Files and links given at launch, for the main window's page; only where the bundle
   // declares what the application opens.
   OpenedItems openedItems_;

@@ -51,7 +51,11 @@ void FrameAutosave::scheduleSave() {
 
 void FrameAutosave::save() {
   if (!holder_ || !holder_->isVisible()) return;
-  preferences_.setValue(preferenceKey(name_), frameText(holder_->frame()));
+  // Showing the window at launch reports its frame: the same frame is not written again, which
+  // spares the launch a synchronous write.
+  std::string text = frameText(holder_->frame());
+  if (auto saved = preferences_.value(preferenceKey(name_)); saved && *saved == text) return;
+  preferences_.setValue(preferenceKey(name_), text);
   preferences_.synchronize();
 }
 

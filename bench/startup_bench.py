@@ -103,11 +103,11 @@ def main():
             print(f"bench: startup_bare_sandboxed_ms {startup_sandboxed:.0f} ms "
                   "(the bare view with the same web process sandbox)")
             print(f"bench: startup_ratio {startup / startup_sandboxed:.2f} "
-                  "(against the sandboxed bare view; goal <= 1.1)")
+                  "(against the sandboxed bare view; goal <= 1.05)")
             print(f"bench: startup_unsandboxed_bare_ratio {startup / startup_bare:.2f} "
                   "(against the unsandboxed bare view: includes the sandbox's cost)")
         else:
-            print(f"bench: startup_ratio {startup / startup_bare:.2f} (goal <= 1.1; no sandbox here)")
+            print(f"bench: startup_ratio {startup / startup_bare:.2f} (goal <= 1.05; no sandbox here)")
         print(f"bench: rss_total_mb {rss:.0f} MiB")
         print(f"bench: rss_total_bare_mb {rss_bare:.0f} MiB")
         print(f"bench: rss_ratio {rss / rss_bare:.2f} (the shell's memory over the bare view's)")

@@ -174,32 +174,51 @@ void HttpSession::answer(std::shared_ptr<HTTPResponse> response) {
   }
   // A file goes out with sendfile, which on loopback measured faster than reading it into
   // the body with pread (the other bodies' way) by a tenth or more on two cores.
-  if (response->bodyFileDescriptor() >= 0) {
-    fill(headers_);
-    return sendWithFile(std::move(response), range.first, range.length);
-  }
+  if (response->bodyFileDescriptor() >= 0) return sendWithFile(std::move(response), range, total);
   fill(reply_);
   reply_.body() = {std::move(response), range.first, range.length};
   send(reply_, replyWriter_);
 }
 
-void HttpSession::sendWithFile(std::shared_ptr<HTTPResponse> response, uint64_t first,
-                               uint64_t length) {
-  headerText_.clear();
-  http::response_serializer<http::empty_body> serializer(headers_);
-  error_code error;
-  while (!serializer.is_done() && !error) {
-    serializer.next(error, [&](error_code&, const auto& buffers) {
-      for (auto buffer : boost::beast::buffers_range_ref(buffers))
-        headerText_.append(static_cast<const char*>(buffer.data()), buffer.size());
-      serializer.consume(boost::beast::buffer_bytes(buffers));
-    });
-  }
-  if (error) return close();
+// The header a file body gets, written as the serializer writes the same fields in the same
+// order: every file request pays for it, and the serializer's buffer sequences cost more than
+// the rest of the request's own work.
+void HttpSession::writeFileHeader(const RangeChoice& range, uint64_t total) {
+  const Request& request = parser_->get();
+  unsigned version = request.version();
+  keepAlive_ = request.keep_alive();
+  http::status status =
+      range.kind == RangeChoice::Kind::Partial ? http::status::partial_content : http::status::ok;
+  std::string& text = headerText_;
+  text.clear();
+  text += "HTTP/";
+  text += std::to_string(version / 10);
+  text += '.';
+  text += std::to_string(version % 10);
+  text += ' ';
+  text += std::to_string(static_cast<unsigned>(status));
+  text += ' ';
+  std::string_view reason = http::obsolete_reason(status);
+  text.append(reason.data(), reason.size());
+  text += "\r\n";
+  if (version >= 11 && !keepAlive_) text += "Connection: close\r\n";
+  if (version < 11 && keepAlive_) text += "Connection: keep-alive\r\n";
+  text += "Content-Type: ";
+  text += fileBody_->contentType();
+  text += "\r\nAccept-Ranges: bytes\r\n";
+  if (range.kind == RangeChoice::Kind::Partial)
+    text += "Content-Range: " + contentRange(range.first, range.length, total) + "\r\n";
+  text += "Content-Length: ";
+  text += std::to_string(range.length);
+  text += "\r\n\r\n";
+}
+
+void HttpSession::sendWithFile(std::shared_ptr<HTTPResponse> response, const RangeChoice& range,
+                               uint64_t total) {
   fileBody_ = std::move(response);
-  fileOffset_ = static_cast<off_t>(first);
-  fileLeft_ = length;
-  keepAlive_ = headers_.keep_alive();
+  writeFileHeader(range, total);
+  fileOffset_ = static_cast<off_t>(range.first);
+  fileLeft_ = range.length;
   sendHeaderText();
 }
 

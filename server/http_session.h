@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "server/byte_ranges.h"
 #include "server/http_connection.h"
 #include "server/response_body.h"
 #include "server/served_host_names.h"
@@ -45,7 +46,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void answer(std::shared_ptr<HTTPResponse> response);
   void sendText(boost::beast::http::status status, std::string_view text, bool keepAlive);
   void sendFailure(boost::beast::error_code error);
-  void sendWithFile(std::shared_ptr<HTTPResponse> response, uint64_t first, uint64_t length);
+  void sendWithFile(std::shared_ptr<HTTPResponse> response, const RangeChoice& range,
+                    uint64_t total);
+  void writeFileHeader(const RangeChoice& range, uint64_t total);
   void sendHeaderText();
   void sendFileChunks();
 

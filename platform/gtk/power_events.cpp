@@ -10,6 +10,7 @@
 namespace tavrin::platform::gtk {
 
 GtkPowerEvents::~GtkPowerEvents() {
+  if (connecting_) g_cancellable_cancel(connecting_.get());
   if (inhibiting_) g_cancellable_cancel(inhibiting_.get());
   if (signal_) g_dbus_connection_signal_unsubscribe(bus_.get(), signal_);
 }
@@ -19,21 +20,42 @@ std::unique_ptr<PowerSubscription> GtkPowerEvents::subscribe(Handler handler) {
   return listeners_.add(std::move(handler));
 }
 
+namespace {
+// The connection may come after the power events have gone; they cancel it first.
+struct BusRequest {
+  GtkPowerEvents* events;
+  GObjectPtr<GCancellable> cancellable;
+};
+}  // namespace
+
+// The system bus is reached without blocking: the first subscriber is a page's object, made
+// while the page waits for the bridge.
 void GtkPowerEvents::listen() {
   if (tried_) return;
   tried_ = true;
+  connecting_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  auto* request = new BusRequest{
+      this, GObjectPtr<GCancellable>::adopt(G_CANCELLABLE(g_object_ref(connecting_.get())))};
+  g_bus_get(G_BUS_TYPE_SYSTEM, connecting_.get(), onBusReady, request);
+}
+
+void GtkPowerEvents::onBusReady(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BusRequest> request(static_cast<BusRequest*>(data));
   GlibError error;
-  bus_ =
-      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
-  if (!bus_) {
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+  if (g_cancellable_is_cancelled(request->cancellable.get())) return;
+  GtkPowerEvents* self = request->events;
+  self->connecting_.reset();
+  if (!bus) {
     log::system("No system bus, so no sleep and wake events: %s", error.message().c_str());
     return;
   }
-  signal_ = g_dbus_connection_signal_subscribe(
-      bus_.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-      "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPrepareForSleep, this,
-      nullptr);
-  takeDelayLock();
+  self->bus_ = std::move(bus);
+  self->signal_ = g_dbus_connection_signal_subscribe(
+      self->bus_.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager",
+      "PrepareForSleep", "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      onPrepareForSleep, self, nullptr);
+  self->takeDelayLock();
 }
 
 namespace {

@@ -28,6 +28,7 @@ class GtkPowerEvents final : public PowerEvents {
  private:
   // Connects and subscribes to the signal at the first subscriber; tried once.
   void listen();
+  static void onBusReady(GObject*, GAsyncResult* result, gpointer data);
   static void onPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 const gchar*, GVariant* parameters, gpointer data);
   // Asks logind for the delay lock unless it is held or asked for already.
@@ -39,6 +40,7 @@ class GtkPowerEvents final : public PowerEvents {
   GObjectPtr<GDBusConnection> bus_;
   guint signal_ = 0;
   bool tried_ = false;
+  GObjectPtr<GCancellable> connecting_;
   FileDescriptor delayLock_;
   GObjectPtr<GCancellable> inhibiting_;
   bool lockFailureLogged_ = false;

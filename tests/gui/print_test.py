@@ -36,8 +36,9 @@ class PrintTest(unittest.TestCase):
         """Starts the application, has its page call print() and answers the print dialog
         with `answer(dialog)`; answers the application once the page has its turn again."""
         app = harness.App(desktop, harness.fixture({"index.html": PAGE}))
-        # The printers of the machine's print server, where one runs, stay out of the list.
-        app.extra_env = {"CUPS_SERVER": os.path.join(self.folder, "no-print-server")}
+        # The printers of the machine's print server, where one runs, stay out of the list, and
+        # GTK shows its own dialog even where the developer's desktop asks it to use portals.
+        app.extra_env = {"CUPS_SERVER": os.path.join(self.folder, "no-print-server"), "GTK_USE_PORTAL": "0"}
         app.start()
         self.addCleanup(app.__exit__, None, None, None)
         window = desktop.wait_for_window("^ready$")

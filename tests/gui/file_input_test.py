@@ -38,6 +38,7 @@ input.onchange = async () => {
 </script>"""
 
 NOT_UTF8 = b"caf\xe9.txt"
+REFUSAL = "is not in the encoding of file names; the chooser stays open"
 
 
 def base64_of(data):
@@ -111,9 +112,12 @@ class FileInputTest(unittest.TestCase):
             chooser.keys("ctrl+a")
             chooser.until(lambda state: len(state.get("selected", [])) == 2, "both odd files selected")
             told = lambda: self.desktop.windows_named("^Unreadable Name$")
-            chooser.press("Return", told, "the question about the unreadable name")
-            self.desktop.x(["xdotool", "windowfocus", "--sync", str(told()[0])], check=True)
-            harness.wait_until(lambda: self.press_where_focused("Return", told), what="the message answered")
+            refused = lambda: any(REFUSAL in line for line in self.app.log())
+            # Return is pressed again only until the chooser has refused the choice: once more
+            # would answer the message.
+            chooser.press("Return", refused, "the refusal of the unreadable name")
+            harness.wait_until(told, what="the message about the unreadable name")
+            harness.wait_until(lambda: self.dismiss(told, chooser), what="the message answered")
             self.assertTrue(self.desktop.windows_named("^Open$"), "the chooser stays open")
             chooser.wait("Open")
             self.select_all_in_picks(chooser)
@@ -127,14 +131,16 @@ class FileInputTest(unittest.TestCase):
                 self.assertEqual(entry["data"], self.on_disk(entry["name"]))
                 self.assertEqual(entry["size"], os.path.getsize(os.path.join(self.picks, entry["name"])))
                 self.assertEqual(entry["path"], "")
-        self.app.wait_for_log("is not in the encoding of file names; the chooser stays open")
+        self.assertEqual(sum(REFUSAL in line for line in self.app.log()), 1)
 
-    def press_where_focused(self, key, gone):
-        """Presses `key` where the keyboard is until `gone()` is empty."""
-        if not gone():
-            return True
-        self.desktop.x(["xdotool", "key", "--clearmodifiers", key])
-        return harness.wait_until_or_none(lambda: not gone(), timeout=min(5, harness.remaining()), interval=0.1)
+    def dismiss(self, told, chooser):
+        """Answers the message `told()` finds, if it is shown; true once the chooser has the
+        focus again with no message over it."""
+        for window in told():
+            self.desktop.x(["xdotool", "windowfocus", "--sync", str(window)])
+            self.desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+            harness.wait_until_or_none(lambda: not told(), timeout=min(5, harness.remaining()), interval=0.1)
+        return not told() and chooser.read().get("active")
 
     def test_without_the_key_the_input_chooses_one_file(self):
         def answer(chooser):

@@ -12,7 +12,7 @@ import unittest
 import harness
 
 TEXT = "Quarterly totals 4711"
-PAGE = f"""<!doctype html><meta charset="utf-8"><title>ready</title><h1>{TEXT}</h1>
+PAGE = f"""<!doctype html><meta charset="utf-8"><title>loading</title><h1>{TEXT}</h1>
 <script>
 let prints = 0;
 document.addEventListener("keydown", (event) => {{
@@ -20,6 +20,7 @@ document.addEventListener("keydown", (event) => {{
   window.print();
   document.title = "printed #" + (++prints);
 }});
+document.title = "ready";
 </script>"""
 
 

@@ -145,8 +145,10 @@ void onChooserResponse(GtkDialog* dialog, gint response, gpointer data) {
     for (const std::string& name : names) files.push_back(name.c_str());
     files.push_back(nullptr);
     webkit_file_chooser_request_select_files(request, files.data());
+    log::system("file input: %zu items chosen", names.size());
   } else {
     webkit_file_chooser_request_cancel(request);
+    log::system("file input: the chooser was closed without a choice (%d)", response);
   }
   g_object_unref(request);
   gtk_widget_destroy(GTK_WIDGET(dialog));

@@ -29,6 +29,7 @@ function read(file) {
 }
 const input = document.getElementById("f");
 input.onchange = async () => {
+  document.title = "changed " + input.files.length;
   const chosen = [];
   for (const file of input.files)
     chosen.push({name: file.name, size: file.size, path: file.webkitRelativePath,

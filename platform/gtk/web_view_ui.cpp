@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/missing_items.h"
 #include "platform/gtk/web_view.h"
+#include "platform/log.h"
 
 namespace tavrin::platform::gtk {
 
@@ -97,6 +99,35 @@ std::vector<std::string> chosenNames(GtkFileChooser* chooser) {
   return names;
 }
 
+// WebKit hands a chosen file to the page by its name as Unicode text. A name that the file
+// system's encoding does not turn into one would reach the page as a file without a name
+// that cannot be read. The first such name of `paths`, or none.
+const std::string* firstUnnamable(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    GText name(g_filename_to_utf8(path.c_str(), -1, nullptr, nullptr, nullptr));
+    if (!name.get()) return &path;
+  }
+  return nullptr;
+}
+
+// Tells the user, modal on `over`, that the page cannot be given `path`; the chooser stays open.
+void tellUnnamable(GtkWindow* over, const std::string& path) {
+  GText shown(g_filename_display_basename(path.c_str()));
+  GtkWidget* dialog = gtk_message_dialog_new(
+      over, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "\"%s\" cannot be given to the page.", shown.get());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "Its name is not in the encoding of file names. Rename it, or choose another item.");
+  gtk_window_set_title(GTK_WINDOW(dialog), "Unreadable Name");
+  log::system(
+      "file input: the name of %s is not in the encoding of file names; the chooser "
+      "stays open",
+      shown.get());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 void onChooserResponse(GtkDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<WebKitFileChooserRequest*>(data);
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -106,12 +137,18 @@ void onChooserResponse(GtkDialog* dialog, gint response, gpointer data) {
       tellMissing(GTK_WINDOW(dialog), *missing);
       return;
     }
+    if (const std::string* unnamable = firstUnnamable(names)) {
+      tellUnnamable(GTK_WINDOW(dialog), *unnamable);
+      return;
+    }
     std::vector<const gchar*> files;
     for (const std::string& name : names) files.push_back(name.c_str());
     files.push_back(nullptr);
     webkit_file_chooser_request_select_files(request, files.data());
+    log::system("file input: %zu items chosen", names.size());
   } else {
     webkit_file_chooser_request_cancel(request);
+    log::system("file input: the chooser was closed without a choice (%d)", response);
   }
   g_object_unref(request);
   gtk_widget_destroy(GTK_WIDGET(dialog));

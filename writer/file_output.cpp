@@ -45,6 +45,20 @@ platform::FileDescriptor openOutputStream(const std::string& path, Append append
   return openForWriting(path, O_CREAT | (append == Append::Yes ? O_APPEND : O_TRUNC), 0600);
 }
 
+platform::FileDescriptor openForReplacing(const std::string& path) {
+  return openForWriting(path, O_CREAT, 0600);
+}
+
+WriteOutcome replaceContent(int fd, std::string_view bytes) {
+  struct stat status;
+  bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && ::lseek(fd, 0, SEEK_SET) != 0) return WriteOutcome{0, errno};
+  WriteOutcome outcome = writeAll(fd, bytes);
+  if (regular && ::ftruncate(fd, static_cast<off_t>(outcome.written)) != 0 && !outcome.error)
+    outcome.error = errno;
+  return outcome;
+}
+
 WriteOutcome writeAll(int fd, std::string_view bytes) {
   WriteOutcome outcome;
   while (!bytes.empty()) {

@@ -108,24 +108,28 @@ std::optional<size_t> Base64Decoding::expectedBytes(size_t length, std::string_v
   return characters / 4 * 3 + (partial == 0 ? 0 : partial - 1);
 }
 
-bool Base64Decoding::decodeInto(JSValueRef argument, Place place, std::string_view last,
-                                bridge::DecodedBytes& bytes) const {
+std::optional<size_t> Base64Decoding::decodeInto(JSValueRef argument, Place place,
+                                                 std::string_view last) {
   const auto* piece =
       static_cast<const char*>(JSObjectGetTypedArrayBytesPtr(context_, piece_, nullptr));
-  if (!piece) return false;
+  if (!piece) return std::nullopt;
+  if (!region_) region_ = bridge::DecodedBytes::create();
+  if (!region_) return std::nullopt;
+  size_t written = 0;
   for (size_t start = place.start; start < place.end; start += kPieceUnits) {
     size_t end = std::min(place.end, start + kPieceUnits);
     // Every piece but the last is whole groups of the alphabet: any white space, padding or
     // other character the engine lets through shows as fewer bytes than the units imply.
     std::optional<size_t> expected = kPieceBytes;
     if (end == place.end) expected = expectedBytes(end - start, last.substr(last.size() - 2));
-    if (!expected) return false;
-    JSValueRef written = call(decode_, {argument, number(start), number(end)});
-    if (!written || JSValueToNumber(context_, written, nullptr) != static_cast<double>(*expected))
-      return false;
-    if (!bytes.append(std::string_view(piece, *expected))) return false;
+    if (!expected) return std::nullopt;
+    JSValueRef got = call(decode_, {argument, number(start), number(end)});
+    if (!got || JSValueToNumber(context_, got, nullptr) != static_cast<double>(*expected))
+      return std::nullopt;
+    if (!region_->write(written, std::string_view(piece, *expected))) return std::nullopt;
+    written += *expected;
   }
-  return true;
+  return written;
 }
 
 std::string Base64Decoding::utf8Of(JSValueRef text) const {
@@ -137,8 +141,7 @@ std::string Base64Decoding::utf8Of(JSValueRef text) const {
   return out;
 }
 
-std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argument,
-                                                              size_t length) const {
+std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argument, size_t length) {
   if (!decode_) return std::nullopt;
   std::optional<Place> place = find(argument);
   if (!place) return std::nullopt;
@@ -149,12 +152,12 @@ std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argumen
   std::string last =
       utf8Of(call(slice_, {argument, number(place->end - lastUnits), number(place->end)}));
   if (last.size() != lastUnits) return std::nullopt;
-  std::unique_ptr<bridge::DecodedBytes> bytes = bridge::DecodedBytes::create();
-  if (!bytes || !decodeInto(argument, *place, last, *bytes) || !bytes->seal()) return std::nullopt;
+  std::optional<size_t> size = decodeInto(argument, *place, last);
+  if (!size) return std::nullopt;
   std::string text = utf8Of(call(slice_, {argument, number(0), number(place->start)}));
   size_t at = text.size();
   text += utf8Of(call(slice_, {argument, number(place->end), number(length)}));
-  return Decoded{std::move(text), at, units, std::move(last), std::move(bytes)};
+  return Decoded{std::move(text), at, units, std::move(last), region_->fd(), *size};
 }
 
 }  // namespace tavrin::webext

@@ -40,10 +40,14 @@ class Base64Decoding {
     size_t at;             // where it stood, in bytes of `argument`
     size_t units;          // its length
     std::string last;      // its last group
-    std::unique_ptr<bridge::DecodedBytes> bytes;
+    int fd;                // the region the bytes are at the start of
+    size_t size;
   };
   // `argument` is a page string of `length` units.
-  std::optional<Decoded> decode(JSValueRef argument, size_t length) const;
+  std::optional<Decoded> decode(JSValueRef argument, size_t length);
+  // The application may still read the bytes of the last call (for a callback that has not
+  // run): the next call writes into a new region.
+  void leaveRegion() { region_.reset(); }
 
  private:
   // The Base64 text's place in the argument, in units.
@@ -55,8 +59,8 @@ class Base64Decoding {
   // The bytes the writer's rules give the last piece of `length` units (ending in `tail`,
   // its last two characters), or none when they reject it or the engine may read it otherwise.
   static std::optional<size_t> expectedBytes(size_t length, std::string_view tail);
-  bool decodeInto(JSValueRef argument, Place place, std::string_view last,
-                  bridge::DecodedBytes& bytes) const;
+  // The bytes written into the region; none when the engine's decoding may differ.
+  std::optional<size_t> decodeInto(JSValueRef argument, Place place, std::string_view last);
   std::string utf8Of(JSValueRef text) const;
   JSValueRef call(JSObjectRef function, std::initializer_list<JSValueRef> arguments) const;
   JSValueRef number(size_t value) const;
@@ -66,6 +70,8 @@ class Base64Decoding {
   JSObjectRef decode_ = nullptr;
   JSObjectRef slice_ = nullptr;
   JSObjectRef piece_ = nullptr;
+  // Kept from call to call: its memory is in place for the next.
+  std::unique_ptr<bridge::DecodedBytes> region_;
 };
 
 }  // namespace tavrin::webext

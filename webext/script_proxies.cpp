@@ -355,6 +355,8 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
 JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method,
                                       const CallTexts& call, JSValueRef* exception) {
   if (!decoding_) decoding_ = std::make_unique<Base64Decoding>(context);
+  if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_)) decoding_->leaveRegion();
+  lentTo_ = 0;
   std::optional<Base64Decoding::Decoded> decoded =
       decoding_->decode(call.arguments[0], JSStringGetLength(call.texts[0].get()));
   if (!decoded) return nullptr;
@@ -366,16 +368,20 @@ JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method
   out.text(decoded->argument);
   out.u64(decoded->at);
   out.u64(decoded->units);
-  out.u64(decoded->bytes->size());
+  out.u64(decoded->size);
   out.text(decoded->last);
   Kind kind;
   bridge::WireReader in{std::string_view()};
-  if (!link_.exchangeWithDescriptor(decoded->bytes->fd(), kind, in)) {
+  if (!link_.exchangeWithDescriptor(decoded->fd, kind, in)) {
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }
   if (kind == Kind::Refused) return nullptr;
-  return readAnswer(context, method.frame, kind, in, exception, &call);
+  keptFirst_ = 0;
+  JSValueRef value = readAnswer(context, method.frame, kind, in, exception, &call);
+  lentTo_ = keptFirst_;
+  lentOn_ = link_.client();
+  return value;
 }
 
 void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
@@ -391,6 +397,7 @@ void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const 
     }
     kept_.keep(context, pageId, id, call.arguments[index],
                JSStringGetLength(call.texts[index].get()));
+    if (index == 0) keptFirst_ = id;
   }
 }
 

@@ -82,6 +82,11 @@ class ScriptProxies {
   std::unique_ptr<StringSlicer> slicer_;
   // Made with the first call that may be decoded.
   std::unique_ptr<Base64Decoding> decoding_;
+  // The connection and kept text of the last decoded call whose callback hands its text back:
+  // until that callback ran here, the application may read the decoded bytes again.
+  const bridge::BridgeClient* lentOn_ = nullptr;
+  std::uint64_t lentTo_ = 0;
+  std::uint64_t keptFirst_ = 0;
   JSClassRef proxyBase_;
   JSClassRef method_;
   std::unordered_map<std::uint32_t, JSClassRef> classes_;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 #include "bridge/echo_text.h"
 #include "bridge/util_tool.h"
@@ -32,23 +34,27 @@ std::optional<WriterArguments> readDecodedArguments(const bridge::DecodedBase64&
 
 // The Base64 text back from its bytes: every group before the last is the one its three bytes
 // encode, the last stands as the page wrote it.
-std::string textOf(const bridge::DecodedBase64& decoded) {
-  std::uint64_t groups = (decoded.units - decoded.last.size()) / 4;
-  std::string text = encodeBase64(decoded.bytes->bytes().substr(0, groups * 3));
-  return text.append(decoded.last);
+std::string textOf(std::string_view bytes, std::uint64_t units, std::string_view last) {
+  std::uint64_t groups = (units - last.size()) / 4;
+  return encodeBase64(bytes.substr(0, groups * 3)).append(last);
 }
 
+// The callback's Base64 text: the page's own where its web process keeps the argument, else
+// made again from the decoded bytes. While the web process keeps the argument it leaves the
+// bytes where they are, so they are read again only when the callback has to carry the text.
 bridge::EchoText echoOf(const bridge::DecodedBase64& decoded, std::string_view callback) {
   std::optional<std::string_view> whole = decoded.argument.text();
   std::uint64_t start = bridge::utf16Units(whole->substr(0, decoded.at));
-  auto fallback = [bytes = decoded.bytes, units = decoded.units, last = std::string(decoded.last)] {
-    bridge::DecodedBase64 again{bridge::Argument::none(), 0, units, last, bytes};
-    return textOf(again);
+  auto textAgain = [bytes = decoded.bytes, units = decoded.units,
+                    last = std::string(decoded.last)] {
+    std::optional<std::string> copy = bytes->read();
+    if (!copy) throw std::runtime_error("cannot read the decoded bytes");
+    return textOf(*copy, units, last);
   };
   if (auto kept =
-          bridge::EchoText::keepSlice(decoded.argument, start, decoded.units, callback, fallback))
+          bridge::EchoText::keepSlice(decoded.argument, start, decoded.units, callback, textAgain))
     return std::move(*kept);
-  return bridge::EchoText::unkept(textOf(decoded));
+  return bridge::EchoText::unkept(textAgain());
 }
 }  // namespace
 
@@ -64,7 +70,7 @@ std::optional<bridge::ScriptResult> BinaryFileWriter::callDecoded(
     std::string callback = bridge::textOr(read->object, "callback", "");
     std::string path = fileUrlPath(bridge::textOr(read->object, "filePath", "")).value_or("");
     log::system("%s: %zu bytes decoded by the web process, for %s", operation,
-                decoded.bytes->bytes().size(), path.c_str());
+                decoded.bytes->size(), path.c_str());
     if (toFile)
       decodedToFile(path, callback, decoded);
     else
@@ -88,7 +94,7 @@ void BinaryFileWriter::decodedToFile(const std::string& path, std::string_view c
     showErrorAlert(std::string(kCantSaveFile), std::strerror(errno));
     return answer(callback, result);
   }
-  WriteOutcome outcome = replaceContent(file.get(), decoded.bytes->bytes());
+  WriteOutcome outcome = replaceContentFrom(file.get(), decoded.bytes->fd(), decoded.bytes->size());
   if (::close(file.release()) != 0 && !outcome.error) outcome.error = errno;
   if (outcome.error || outcome.written == 0) {
     result["error"] = kNothingWritten;
@@ -105,7 +111,8 @@ void BinaryFileWriter::decodedToFile(const std::string& path, std::string_view c
 void BinaryFileWriter::decodedToImageFile(const std::string& path, std::string_view imageType,
                                           std::string_view callback,
                                           const bridge::DecodedBase64& decoded) {
-  std::optional<Picture> picture = Picture::decode(decoded.bytes->bytes());
+  std::optional<std::string> bytes = decoded.bytes->read();
+  std::optional<Picture> picture = bytes ? Picture::decode(*bytes) : std::nullopt;
   bool success = picture && ImageConvertToImageFile(*picture, imageType, path);
   answer(callback, {{"success", success}, {"filePath", path}});
 }

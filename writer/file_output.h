@@ -38,10 +38,10 @@ struct WriteOutcome {
 // written or an error stops it.
 WriteOutcome writeAll(int fd, std::string_view bytes);
 
-// Writes `bytes` over the content of the file open at `fd` from its start, then cuts a regular
-// file to what was written: it ends up holding the bytes, or those written before an error.
-// Cheaper than cutting to nothing first, which sets the file system writing back the old
-// content.
-WriteOutcome replaceContent(int fd, std::string_view bytes);
+// Copies the first `size` bytes of the file open at `source` (by the kernel, where it can) over
+// the content of the file open at `fd` from its start, then cuts a regular file to what was
+// written: it ends up holding the bytes, or those written before an error. Cheaper than
+// cutting to nothing first, which sets the file system writing back the old content.
+WriteOutcome replaceContentFrom(int fd, int source, std::uint64_t size);
 
 }  // namespace tavrin::writer

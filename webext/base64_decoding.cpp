@@ -12,7 +12,8 @@ namespace tavrin::webext {
 namespace {
 constexpr size_t kPieceBytes = Base64Decoding::kPieceUnits / 4 * 3;
 
-// [find, decode, slice, piece]: the text's place in an argument ([start, end] or -1), the
+// [find, decode, slice, piece]: where the text starts in an argument, or the next quote from a
+// place (-1 when there is none), the
 // bytes written into the piece for a slice of the argument (-1 when the engine refuses it or
 // does not read all of it), a slice of a string, and the engine's array the bytes go to.
 constexpr const char* kHelpers = R"((function (pieceBytes) {
@@ -20,11 +21,10 @@ constexpr const char* kHelpers = R"((function (pieceBytes) {
   const key = '"base64String":"';
   const piece = new Uint8Array(pieceBytes);
   return [
-    function (text) {
+    function (text, from) {
+      if (from !== undefined) return text.indexOf('"', from);
       const at = text.indexOf(key);
-      if (at < 0) return -1;
-      const start = at + key.length, end = text.indexOf('"', start);
-      return end < 0 ? -1 : [start, end];
+      return at < 0 ? -1 : at + key.length;
     },
     function (text, start, end) {
       try {
@@ -85,16 +85,19 @@ JSValueRef Base64Decoding::number(size_t value) const {
   return JSValueMakeNumber(context_, static_cast<double>(value));
 }
 
-std::optional<Base64Decoding::Place> Base64Decoding::find(JSValueRef argument) const {
-  JSValueRef found = call(find_, {argument});
-  if (!found || !JSValueIsObject(context_, found)) return std::nullopt;
-  JSObjectRef pair = JSValueToObject(context_, found, nullptr);
-  double start =
-      JSValueToNumber(context_, JSObjectGetPropertyAtIndex(context_, pair, 0, nullptr), nullptr);
-  double end =
-      JSValueToNumber(context_, JSObjectGetPropertyAtIndex(context_, pair, 1, nullptr), nullptr);
-  if (!(start >= 0 && end >= start)) return std::nullopt;
-  return Place{static_cast<size_t>(start), static_cast<size_t>(end)};
+std::optional<size_t> Base64Decoding::find(JSValueRef argument, std::optional<size_t> from) const {
+  JSValueRef found = from ? call(find_, {argument, number(*from)}) : call(find_, {argument});
+  double at = found ? JSValueToNumber(context_, found, nullptr) : -1;
+  if (!(at >= 0)) return std::nullopt;
+  return static_cast<size_t>(at);
+}
+
+std::optional<size_t> Base64Decoding::decodePiece(JSValueRef argument, size_t start,
+                                                  size_t end) const {
+  JSValueRef got = call(decode_, {argument, number(start), number(end)});
+  double written = got ? JSValueToNumber(context_, got, nullptr) : -1;
+  if (!(written >= 0)) return std::nullopt;
+  return static_cast<size_t>(written);
 }
 
 std::optional<size_t> Base64Decoding::expectedBytes(size_t length, std::string_view tail) {
@@ -108,30 +111,6 @@ std::optional<size_t> Base64Decoding::expectedBytes(size_t length, std::string_v
   return characters / 4 * 3 + (partial == 0 ? 0 : partial - 1);
 }
 
-std::optional<size_t> Base64Decoding::decodeInto(JSValueRef argument, Place place,
-                                                 std::string_view last) {
-  const auto* piece =
-      static_cast<const char*>(JSObjectGetTypedArrayBytesPtr(context_, piece_, nullptr));
-  if (!piece) return std::nullopt;
-  if (!region_) region_ = bridge::DecodedBytes::create();
-  if (!region_) return std::nullopt;
-  size_t written = 0;
-  for (size_t start = place.start; start < place.end; start += kPieceUnits) {
-    size_t end = std::min(place.end, start + kPieceUnits);
-    // Every piece but the last is whole groups of the alphabet: any white space, padding or
-    // other character the engine lets through shows as fewer bytes than the units imply.
-    std::optional<size_t> expected = kPieceBytes;
-    if (end == place.end) expected = expectedBytes(end - start, last.substr(last.size() - 2));
-    if (!expected) return std::nullopt;
-    JSValueRef got = call(decode_, {argument, number(start), number(end)});
-    if (!got || JSValueToNumber(context_, got, nullptr) != static_cast<double>(*expected))
-      return std::nullopt;
-    if (!region_->write(written, std::string_view(piece, *expected))) return std::nullopt;
-    written += *expected;
-  }
-  return written;
-}
-
 std::string Base64Decoding::utf8Of(JSValueRef text) const {
   if (!text || !JSValueIsString(context_, text)) return {};
   ScriptString string(JSValueToStringCopy(context_, text, nullptr));
@@ -142,22 +121,42 @@ std::string Base64Decoding::utf8Of(JSValueRef text) const {
 }
 
 std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argument, size_t length) {
-  if (!decode_) return std::nullopt;
-  std::optional<Place> place = find(argument);
-  if (!place) return std::nullopt;
-  size_t units = place->end - place->start;
-  if (units < 2) return std::nullopt;
+  const auto* piece =
+      static_cast<const char*>(JSObjectGetTypedArrayBytesPtr(context_, piece_, nullptr));
+  std::optional<size_t> start = decode_ && piece ? find(argument) : std::nullopt;
+  if (!start) return std::nullopt;
+  if (!region_) region_ = bridge::DecodedBytes::create();
+  if (!region_) return std::nullopt;
+  // Whole pieces of the alphabet decode to exactly three bytes for four characters: white
+  // space, padding or anything else the engine lets through shows as fewer bytes, a quote as a
+  // refusal. The piece the engine does not take whole holds the text's end, or the text is not
+  // one to decode here.
+  size_t at = *start;
+  size_t written = 0;
+  for (;;) {
+    size_t end = std::min(length, at + kPieceUnits);
+    if (end - at < kPieceUnits || decodePiece(argument, at, end) != kPieceBytes) break;
+    if (!region_->write(written, std::string_view(piece, kPieceBytes))) return std::nullopt;
+    written += kPieceBytes;
+    at = end;
+  }
+  std::optional<size_t> close = find(argument, at);
+  if (!close || *close > at + kPieceUnits || *close - *start < 2) return std::nullopt;
+  size_t units = *close - *start;
   size_t lastUnits = units % 4 == 0 ? 4 : units % 4;
   if (lastUnits == 1) return std::nullopt;
-  std::string last =
-      utf8Of(call(slice_, {argument, number(place->end - lastUnits), number(place->end)}));
+  std::string last = utf8Of(call(slice_, {argument, number(*close - lastUnits), number(*close)}));
   if (last.size() != lastUnits) return std::nullopt;
-  std::optional<size_t> size = decodeInto(argument, *place, last);
-  if (!size) return std::nullopt;
-  std::string text = utf8Of(call(slice_, {argument, number(0), number(place->start)}));
-  size_t at = text.size();
-  text += utf8Of(call(slice_, {argument, number(place->end), number(length)}));
-  return Decoded{std::move(text), at, units, std::move(last), region_->fd(), *size};
+  if (*close > at) {
+    std::optional<size_t> expected = expectedBytes(*close - at, last.substr(last.size() - 2));
+    if (!expected || decodePiece(argument, at, *close) != *expected) return std::nullopt;
+    if (!region_->write(written, std::string_view(piece, *expected))) return std::nullopt;
+    written += *expected;
+  }
+  std::string text = utf8Of(call(slice_, {argument, number(0), number(*start)}));
+  size_t textAt = text.size();
+  text += utf8Of(call(slice_, {argument, number(*close), number(length)}));
+  return Decoded{std::move(text), textAt, units, std::move(last), region_->fd(), written};
 }
 
 }  // namespace tavrin::webext

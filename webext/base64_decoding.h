@@ -50,17 +50,14 @@ class Base64Decoding {
   void leaveRegion() { region_.reset(); }
 
  private:
-  // The Base64 text's place in the argument, in units.
-  struct Place {
-    size_t start;
-    size_t end;
-  };
-  std::optional<Place> find(JSValueRef argument) const;
+  // Where the Base64 text starts in the argument, or with `from` the next quote from there.
+  std::optional<size_t> find(JSValueRef argument, std::optional<size_t> from = {}) const;
+  // The bytes the engine wrote into the piece for argument[start, end); none when it refused
+  // them or did not read all of them.
+  std::optional<size_t> decodePiece(JSValueRef argument, size_t start, size_t end) const;
   // The bytes the writer's rules give the last piece of `length` units (ending in `tail`,
   // its last two characters), or none when they reject it or the engine may read it otherwise.
   static std::optional<size_t> expectedBytes(size_t length, std::string_view tail);
-  // The bytes written into the region; none when the engine's decoding may differ.
-  std::optional<size_t> decodeInto(JSValueRef argument, Place place, std::string_view last);
   std::string utf8Of(JSValueRef text) const;
   JSValueRef call(JSObjectRef function, std::initializer_list<JSValueRef> arguments) const;
   JSValueRef number(size_t value) const;

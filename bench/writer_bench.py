@@ -100,7 +100,7 @@ def main():
         print(f"bench: write_binary_call_ms {timings['writeCall']:.0f} ms (until the call returned)")
         print(f"bench: base64_ms {timings['base64']:.0f} ms")
         print(f"bench: base64_encode_ms {timings['encode']:.0f} ms")
-        print(f"bench: base64_ratio {timings['base64'] / timings['encode']:.2f} (goal <= 3)")
+        print(f"bench: base64_ratio {timings['base64'] / timings['encode']:.2f} (goal <= 2)")
         print(f"bench: base64_call_ms {timings['base64Call']:.0f} ms (until the call returned)")
         print(f"bench: raw_write_MBps {raw_write_mbps(folder):.0f} MB/s")
     finally:

@@ -99,8 +99,25 @@ int BridgeConnection::receiveSome() {
     }
   }
   if (input_.size() - inputEnd_ < wanted) input_.resize(inputEnd_ + wanted);
-  ssize_t got =
-      ::recv(socket_.get(), input_.data() + inputEnd_, input_.size() - inputEnd_, MSG_DONTWAIT);
+  // A decoded call brings a descriptor along; the dispatcher keeps it for that frame.
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+  iovec part{input_.data() + inputEnd_, input_.size() - inputEnd_};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = ::recvmsg(socket_.get(), &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  for (cmsghdr* each = CMSG_FIRSTHDR(&message); got > 0 && each;
+       each = CMSG_NXTHDR(&message, each)) {
+    if (each->cmsg_level != SOL_SOCKET || each->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (each->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(each) + i * sizeof fd, sizeof fd);
+      dispatcher_.receivedDescriptor(platform::FileDescriptor(fd));
+    }
+  }
   if (got == 0) return -1;
   if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
   inputEnd_ += static_cast<size_t>(got);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/bridge_class.h"
+#include "bridge/decoded_base64.h"
 #include "bridge/script_error.h"
 #include "bridge/web_view_delegate.h"
 
@@ -49,6 +50,8 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
       return install(in, reply);
     case Kind::Call:
       return call(in, reply);
+    case Kind::DecodedCall:
+      return decodedCall(in, reply);
     case Kind::GetField:
       return getField(in, reply);
     case Kind::SetField:
@@ -196,6 +199,56 @@ void BridgeDispatcher::call(WireReader& in, WireWriter& reply) {
     return failure(messageOf(error), reply);
   }
   result(value, *delegate, reply, kept_.get());
+}
+
+void BridgeDispatcher::receivedDescriptor(platform::FileDescriptor fd) {
+  // Only the decoded call in hand needs one; a peer that sends more only loses them.
+  constexpr size_t kMostKept = 2;
+  if (descriptors_.size() == kMostKept) descriptors_.pop_front();
+  descriptors_.push_back(std::move(fd));
+}
+
+void BridgeDispatcher::decodedCall(WireReader& in, WireWriter& reply) {
+  platform::FileDescriptor memory;
+  if (!descriptors_.empty()) {
+    memory = std::move(descriptors_.front());
+    descriptors_.pop_front();
+  }
+  std::uint64_t pageId = in.u64();
+  std::string_view frameUrl = in.text();
+  std::uint64_t handle = in.u64();
+  std::string_view name = in.text();
+  std::string_view text = in.text();
+  std::uint64_t at = in.u64();
+  std::uint64_t units = in.u64();
+  std::uint64_t size = in.u64();
+  std::string_view last = in.text();
+  if (!in.ok() || at > text.size()) return failure("malformed call", reply);
+  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!delegate) return;
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  auto* target = dynamic_cast<DecodedBase64Target*>(object.get());
+  std::shared_ptr<const DecodedBytes> bytes;
+  if (target) bytes = DecodedBytes::adopt(std::move(memory), static_cast<size_t>(size));
+  std::optional<ScriptResult> value;
+  ArgumentOrigin origin{kept_, pageId, 0};
+  Argument argument = Argument::text(text, kept_ ? &origin : nullptr);
+  try {
+    if (bytes)
+      value = target->callDecoded(
+          name, DecodedBase64{argument, static_cast<size_t>(at), units, last, std::move(bytes)});
+  } catch (const std::exception& error) {
+    if (kept_) kept_->dropRequests();
+    return failure(messageOf(error), reply);
+  }
+  if (!value) {
+    if (kept_) kept_->dropRequests();
+    reply.begin(Kind::Refused);
+    reply.text("call with the text");
+    reply.end();
+    return;
+  }
+  result(*value, *delegate, reply, kept_.get());
 }
 
 void BridgeDispatcher::getField(WireReader& in, WireWriter& reply) {

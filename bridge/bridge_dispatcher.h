@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "channel/origin_policy.h"
 #include "channel/wire_reader.h"
 #include "channel/wire_writer.h"
+#include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {
 
@@ -40,6 +42,8 @@ class BridgeDispatcher {
 
   // `body` is the frame after its kind; the answer is appended to `reply`.
   void handle(protocol::Kind kind, std::string_view body, WireWriter& reply);
+  // A descriptor that came over the connection's socket, for the decoded call that follows.
+  void receivedDescriptor(platform::FileDescriptor fd);
   // Appends a Failure: the calling script gets an exception with this message.
   static void failure(std::string_view message, WireWriter& reply);
 
@@ -48,6 +52,7 @@ class BridgeDispatcher {
 
   void install(WireReader& in, WireWriter& reply);
   void call(WireReader& in, WireWriter& reply);
+  void decodedCall(WireReader& in, WireWriter& reply);
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
   void release(WireReader& in);
@@ -73,6 +78,7 @@ class BridgeDispatcher {
   std::weak_ptr<ScriptSink> sink_;
   std::shared_ptr<KeptTexts> kept_;
   std::string token_;
+  std::deque<platform::FileDescriptor> descriptors_;
 };
 
 }  // namespace tavrin::bridge

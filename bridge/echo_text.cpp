@@ -56,6 +56,19 @@ std::optional<EchoText> EchoText::keep(const Argument& argument, std::string_vie
   return echo;
 }
 
+std::optional<EchoText> EchoText::keepSlice(const Argument& argument, std::uint64_t start,
+                                            std::uint64_t length, std::string_view callback,
+                                            std::function<std::string()> fallback) {
+  const ArgumentOrigin* origin = argument.origin();
+  std::optional<std::string_view> whole = argument.text();
+  if (!origin || !origin->kept || !whole || !isPlainCallbackPath(callback)) return std::nullopt;
+  std::optional<std::uint64_t> id = origin->kept->request(origin->index, whole->size() + length);
+  if (!id) return std::nullopt;
+  EchoText echo(origin->kept, origin->pageId, KeptSlice{*id, start, length}, std::string());
+  echo.fallback_ = std::move(fallback);
+  return echo;
+}
+
 void EchoText::settle() {
   if (copying_.valid()) text_ = copying_.get();
 }
@@ -65,7 +78,8 @@ EchoText::EchoText(EchoText&& other) noexcept
       pageId_(other.pageId_),
       slice_(other.slice_),
       text_(std::move(other.text_)),
-      copying_(std::move(other.copying_)) {}
+      copying_(std::move(other.copying_)),
+      fallback_(std::move(other.fallback_)) {}
 
 EchoText& EchoText::operator=(EchoText&& other) noexcept {
   if (this == &other) return *this;
@@ -76,6 +90,7 @@ EchoText& EchoText::operator=(EchoText&& other) noexcept {
   slice_ = other.slice_;
   text_ = std::move(other.text_);
   copying_ = std::move(other.copying_);
+  fallback_ = std::move(other.fallback_);
   return *this;
 }
 
@@ -92,6 +107,7 @@ void EchoText::evaluate(platform::WebView& view, PageScripts* scripts, std::stri
     script.append(before).append("arguments[0]").append(after);
     if (kept_->evaluate(pageId_, script, slice_)) return;
   }
+  if (fallback_) text_ = std::exchange(fallback_, nullptr)();
   std::string script;
   script.reserve(before.size() + text_.size() + after.size() + 2);
   script.append(before).append("\"").append(text_).append("\"").append(after);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -26,6 +27,13 @@ class EchoText {
   // must stay as it is until settle() (or the end of this object), within the call.
   static std::optional<EchoText> keep(const Argument& argument, std::string_view text,
                                       std::string_view callback);
+  // A text that does not stand in the argument as it came (the web process decoded it): the
+  // slice of the page's whole argument from UTF-16 unit `start`, `length` units long.
+  // `fallback` makes the text when the callback has to carry it; it is called at most once,
+  // on the main thread, and only then.
+  static std::optional<EchoText> keepSlice(const Argument& argument, std::uint64_t start,
+                                           std::uint64_t length, std::string_view callback,
+                                           std::function<std::string()> fallback);
   // The same text when nothing keeps it: the callback carries it.
   static EchoText unkept(std::string_view text) {
     return EchoText(nullptr, 0, {}, std::string(text));
@@ -52,6 +60,7 @@ class EchoText {
   KeptSlice slice_;
   std::string text_;
   std::future<std::string> copying_;
+  std::function<std::string()> fallback_;
 };
 
 // A callback that the page engine runs the same as global code and as a function's body: a

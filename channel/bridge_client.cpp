@@ -115,6 +115,27 @@ bool BridgeClient::sendAll(std::string_view bytes) {
   return true;
 }
 
+bool BridgeClient::sendWithDescriptor(std::string_view bytes, int fd) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof fd)] = {};
+  iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof fd);
+  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(socket_.get(), &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  // The descriptor went with the first byte; the rest goes as any frame does.
+  return sent > 0 && sendAll(bytes.substr(static_cast<size_t>(sent)));
+}
+
 bool BridgeClient::keepUnasked() {
   for (;;) {
     auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
@@ -182,6 +203,14 @@ bool BridgeClient::exchange(const WireWriter& request, protocol::Kind& kind,
   // The room of a large answer is kept while large ones follow each other.
   if (input_.size() > kKeptBuffer && filled_ == 0 && lastFrame_ < kKeptBuffer) input_.release();
   if (!sendAll(request.bytes())) return fail();
+  return awaitSocketAnswer(kind, body);
+}
+
+bool BridgeClient::exchangeWithDescriptor(const WireWriter& request, int fd, protocol::Kind& kind,
+                                          std::string_view& body) {
+  if (!socket_.valid()) return false;
+  consumeAnswer();
+  if (!sendWithDescriptor(request.bytes(), fd)) return fail();
   return awaitSocketAnswer(kind, body);
 }
 

@@ -32,6 +32,9 @@ class BridgeClient {
   // Sends the frame in `request` and waits for the answer. The body views this client's
   // buffer until the next exchange. False when the connection has failed; it stays failed.
   bool exchange(const WireWriter& request, protocol::Kind& kind, std::string_view& body);
+  // The same over the socket, with descriptor `fd` attached to the request.
+  bool exchangeWithDescriptor(const WireWriter& request, int fd, protocol::Kind& kind,
+                              std::string_view& body);
   // Sends frames that get no answer. False when the connection has failed.
   bool sendOneWay(const WireWriter& frames);
   bool isOpen() const { return socket_.valid(); }
@@ -55,6 +58,7 @@ class BridgeClient {
  private:
   explicit BridgeClient(platform::FileDescriptor socket) : socket_(std::move(socket)) {}
   bool sendAll(std::string_view bytes);
+  bool sendWithDescriptor(std::string_view bytes, int fd);
   bool share(std::chrono::nanoseconds spin);
   bool exchangeShared(const WireWriter& request, protocol::Kind& kind, std::string_view& body);
   // Reads from the socket until a whole answer is in, keeping the unasked frames before it.

@@ -45,6 +45,15 @@
 //   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
 //                          and its doorbell (channel/shared_channel.h). Answered with Failure
 //                          when the application cannot make them
+//   DecodedCall (ext -> app)  u64 page, text frameUrl, u64 handle, text scriptName, text
+//                          argument, u64 at, u64 units, u64 size, text last; carries one
+//                          descriptor (SCM_RIGHTS): a memfd whose first `size` bytes are the
+//                          decoded ones (channel/decoded_bytes.h). A call of one text argument whose Base64
+//                          text the extension decoded: `argument` is the argument with that
+//                          text left out at byte `at` (its quotes stay), `units` the text's
+//                          length, `last` its last group. Answered as that Call would be (a
+//                          Result may ask to keep the whole argument, index 0), or with
+//                          Refused: the extension then sends the Call as it stands
 //
 // Once shared, Call, GetField and SetField requests that fit the region, with the Release
 // frames that follow them, travel through it and so do their answers when they fit; all other
@@ -83,6 +92,7 @@ enum class Kind : std::uint8_t {
   Share,
   Shared,
   Grant,
+  DecodedCall,
 };
 
 enum class Tag : std::uint8_t {

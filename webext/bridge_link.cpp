@@ -32,11 +32,21 @@ bridge::WireWriter& BridgeLink::request(Kind kind) {
 }
 
 bool BridgeLink::exchange(Kind& kind, bridge::WireReader& reader) {
+  return exchangeThrough(-1, kind, reader);
+}
+
+bool BridgeLink::exchangeWithDescriptor(int fd, Kind& kind, bridge::WireReader& reader) {
+  return exchangeThrough(fd, kind, reader);
+}
+
+bool BridgeLink::exchangeThrough(int fd, Kind& kind, bridge::WireReader& reader) {
   if (!isConnected()) return false;
   request_.end();
   appendReleases(request_);
   std::string_view body;
-  if (!client_->exchange(request_, kind, body)) return false;
+  bool answered = fd < 0 ? client_->exchange(request_, kind, body)
+                         : client_->exchangeWithDescriptor(request_, fd, kind, body);
+  if (!answered) return false;
   if (client_->hasUnasked() && unaskedArrived) unaskedArrived();
   reader = bridge::WireReader(body);
   if (kind == Kind::Result && !readClasses(reader)) return false;

@@ -48,6 +48,8 @@ class BridgeLink {
   // Sends the request; on an answer, reads the class descriptions in front of a Result and
   // leaves `reader` at its value. False when the connection failed.
   bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader);
+  // The same over the socket, descriptor `fd` attached to the request.
+  bool exchangeWithDescriptor(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
 
   const ClassInfo* classInfo(std::uint32_t id) const;
 
@@ -63,6 +65,7 @@ class BridgeLink {
   std::function<void()> unaskedArrived;
 
  private:
+  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
   bool readClasses(bridge::WireReader& reader);
   void appendReleases(bridge::WireWriter& out);
   static int sendReleases(void* self);

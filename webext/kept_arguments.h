@@ -46,6 +46,8 @@ class KeptArguments {
   std::optional<Found> find(std::uint64_t pageId, const Slice& slice) const;
   // Lets go of the strings the slices name and tells the application.
   void letGo(const std::vector<Slice>& slices);
+  // Whether the text kept under `id` is still kept.
+  bool holds(std::uint64_t id) const { return entries_.count(id) != 0; }
   // A new connection: what the old one asked to keep is let go without a word.
   void forgetAll();
 

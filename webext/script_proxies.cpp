@@ -297,6 +297,13 @@ JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<Fra
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }
+  return readAnswer(context, frame, kind, in, exception, call);
+}
+
+JSValueRef ScriptProxies::readAnswer(JSContextRef context,
+                                     const std::shared_ptr<FrameBinding>& frame, Kind kind,
+                                     bridge::WireReader& in, JSValueRef* exception,
+                                     const CallTexts* call) {
   if (kind == Kind::Result) {
     JSValueRef value = readValue(context, frame, in);
     if (call && in.ok() && !in.atEnd()) keepTexts(context, frame->pageId, *call, in);
@@ -324,6 +331,11 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
     throwError(context, kTooLarge, exception);
     return JSValueMakeUndefined(context);
   }
+  if (count == 1 && texts[0].get() &&
+      Base64Decoding::applies(method->name, JSStringGetLength(texts[0].get()))) {
+    CallTexts call{arguments, texts};
+    if (JSValueRef value = self.callDecoded(context, *method, call, exception)) return value;
+  }
   bridge::WireWriter& out = self.link_.request(Kind::Call);
   out.u64(method->frame->pageId);
   out.text(method->frame->frameUrl);
@@ -340,6 +352,38 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
   return self.answer(context, method->frame, exception, &call);
 }
 
+JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method,
+                                      const CallTexts& call, JSValueRef* exception) {
+  if (!decoding_) decoding_ = std::make_unique<Base64Decoding>(context);
+  if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_)) decoding_->leaveRegion();
+  lentTo_ = 0;
+  std::optional<Base64Decoding::Decoded> decoded =
+      decoding_->decode(call.arguments[0], JSStringGetLength(call.texts[0].get()));
+  if (!decoded) return nullptr;
+  bridge::WireWriter& out = link_.request(Kind::DecodedCall);
+  out.u64(method.frame->pageId);
+  out.text(method.frame->frameUrl);
+  out.u64(method.handle);
+  out.text(method.name);
+  out.text(decoded->argument);
+  out.u64(decoded->at);
+  out.u64(decoded->units);
+  out.u64(decoded->size);
+  out.text(decoded->last);
+  Kind kind;
+  bridge::WireReader in{std::string_view()};
+  if (!link_.exchangeWithDescriptor(decoded->fd, kind, in)) {
+    throwError(context, "the native bridge is not connected", exception);
+    return JSValueMakeUndefined(context);
+  }
+  if (kind == Kind::Refused) return nullptr;
+  keptFirst_ = 0;
+  JSValueRef value = readAnswer(context, method.frame, kind, in, exception, &call);
+  lentTo_ = keptFirst_;
+  lentOn_ = link_.client();
+  return value;
+}
+
 void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
                               bridge::WireReader& in) {
   for (std::uint32_t count = in.u32(); count > 0 && in.ok(); --count) {
@@ -353,6 +397,7 @@ void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const 
     }
     kept_.keep(context, pageId, id, call.arguments[index],
                JSStringGetLength(call.texts[index].get()));
+    if (index == 0) keptFirst_ = id;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "webext/base64_decoding.h"
 #include "webext/bridge_link.h"
 #include "webext/kept_arguments.h"
 #include "webext/script_string.h"
@@ -56,6 +57,13 @@ class ScriptProxies {
   // Sends the request begun on the link and turns the answer into a script value or exception.
   JSValueRef answer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
                     JSValueRef* exception, const CallTexts* call = nullptr);
+  JSValueRef readAnswer(JSContextRef context, const std::shared_ptr<FrameBinding>& frame,
+                        bridge::protocol::Kind kind, bridge::WireReader& in, JSValueRef* exception,
+                        const CallTexts* call);
+  // The call of `method` with its Base64 text decoded here (webext/base64_decoding.h); null
+  // when that does not apply or the application refused it, and the call goes as it stands.
+  JSValueRef callDecoded(JSContextRef context, const Method& method, const CallTexts& call,
+                         JSValueRef* exception);
   void keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
                  bridge::WireReader& in);
 
@@ -72,6 +80,13 @@ class ScriptProxies {
   KeptArguments& kept_;
   // Made with the first long string a page passes.
   std::unique_ptr<StringSlicer> slicer_;
+  // Made with the first call that may be decoded.
+  std::unique_ptr<Base64Decoding> decoding_;
+  // The connection and kept text of the last decoded call whose callback hands its text back:
+  // until that callback ran here, the application may read the decoded bytes again.
+  const bridge::BridgeClient* lentOn_ = nullptr;
+  std::uint64_t lentTo_ = 0;
+  std::uint64_t keptFirst_ = 0;
   JSClassRef proxyBase_;
   JSClassRef method_;
   std::unordered_map<std::uint32_t, JSClassRef> classes_;

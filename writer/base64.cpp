@@ -152,4 +152,27 @@ std::optional<std::string> decodeBase64(std::string_view base64) {
   return decodeSerially(base64);
 }
 
+std::string encodeBase64(std::string_view bytes) {
+  constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  char* out = text.data();
+  size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3, out += 4) {
+    std::uint32_t bits = std::uint32_t{in[at]} << 16 | std::uint32_t{in[at + 1]} << 8 | in[at + 2];
+    out[0] = alphabet[bits >> 18];
+    out[1] = alphabet[bits >> 12 & 63];
+    out[2] = alphabet[bits >> 6 & 63];
+    out[3] = alphabet[bits & 63];
+  }
+  if (size_t left = bytes.size() - at) {
+    std::uint32_t bits = std::uint32_t{in[at]} << 16;
+    if (left == 2) bits |= std::uint32_t{in[at + 1]} << 8;
+    out[0] = alphabet[bits >> 18];
+    out[1] = alphabet[bits >> 12 & 63];
+    if (left == 2) out[2] = alphabet[bits >> 6 & 63];
+  }
+  return text;
+}
+
 }  // namespace tavrin::writer

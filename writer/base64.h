@@ -11,4 +11,7 @@ namespace tavrin::writer {
 // undecodable and gives none.
 std::optional<std::string> decodeBase64(std::string_view text);
 
+// The Base64 text of `bytes`, padded, without line breaks.
+std::string encodeBase64(std::string_view bytes);
+
 }  // namespace tavrin::writer

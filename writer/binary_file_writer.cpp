@@ -288,16 +288,22 @@ void BinaryFileWriter::answerWithText(std::string_view callback, Json result, st
   // A plain text goes into the script as it stands: echoing megabytes of Base64 then costs a
   // copy instead of a JSON writer's pass over every character, and nothing at all when the
   // page's web process still holds the argument it came in.
+  if (!echo) echo = bridge::EchoText::unkept(text);
+  answerWithEcho(callback, result, key, std::move(*echo));
+}
+
+void BinaryFileWriter::answerWithEcho(std::string_view callback, const Json& result,
+                                      std::string_view key, bridge::EchoText echo) const {
+  if (callback.empty()) return;
   std::string json = UtilTool::argumentsAsJSON(result);
   std::string before;
   before.reserve(callback.size() + json.size() + key.size() + 8);
   before.append(callback).append("(").append(json, 0, json.size() - 1);
   before.append(",\"").append(key).append("\":");
-  if (!echo) echo = bridge::EchoText::unkept(text);
-  echo->settle();
+  echo.settle();
   // Posted as every callback is: after the call, to the page's main frame.
   if (context_.webView.expired()) return;
-  auto shared = std::make_shared<bridge::EchoText>(std::move(*echo));
+  auto shared = std::make_shared<bridge::EchoText>(std::move(echo));
   context_.mainQueue().post([webView = context_.webView, scripts = context_.scripts,
                              before = std::move(before), echo = std::move(shared)] {
     if (auto view = webView.lock()) echo->evaluate(*view, scripts.get(), before, "});");

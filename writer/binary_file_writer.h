@@ -10,6 +10,7 @@
 #include "bridge/argument.h"
 #include "bridge/bridge_object.h"
 #include "bridge/bridge_object_context.h"
+#include "bridge/decoded_base64.h"
 #include "bridge/echo_text.h"
 #include "platform/alert.h"
 #include "platform/json.h"
@@ -23,7 +24,7 @@ namespace tavrin::writer {
 // values, Base64 data, text, pictures in a chosen format), converts image files and reads text
 // files back. Writing operations answer through the script callback named in their argument.
 // Main thread, except the accessors of the alert field, which any thread may call.
-class BinaryFileWriter final : public bridge::BridgeObject {
+class BinaryFileWriter final : public bridge::BridgeObject, public bridge::DecodedBase64Target {
  public:
   static constexpr std::string_view kInvalidFilePath = "invalid filePath";
   static constexpr std::string_view kNothingWritten =
@@ -44,6 +45,10 @@ class BinaryFileWriter final : public bridge::BridgeObject {
   void imageFileConvertToOthers(const bridge::Argument& argument);
   // The file's text, "" when it cannot be read or decoded.
   std::string getTextFromFile(const bridge::Argument& argument);
+  // base64ToFile and base64ToImageFile with the bytes the page's web process decoded; none when
+  // the argument is not what those operations read their Base64 text from.
+  std::optional<bridge::ScriptResult> callDecoded(std::string_view scriptName,
+                                                  const bridge::DecodedBase64& decoded) override;
 
   // The writers. An empty path is no usable path.
   void writeBinaryToFile(const std::string& path, ByteArray data, Append append,
@@ -83,6 +88,14 @@ class BinaryFileWriter final : public bridge::BridgeObject {
   // The answer with one more text member, added last.
   void answerWithText(std::string_view callback, Json result, std::string_view key,
                       std::string_view text, std::optional<bridge::EchoText> echo) const;
+  // The same with a text that is plain (writer/plain_text.h), handed over by `echo`.
+  void answerWithEcho(std::string_view callback, const Json& result, std::string_view key,
+                      bridge::EchoText echo) const;
+  // The decoded counterparts of base64ToFile's and base64ToImageFile's writing.
+  void decodedToFile(const std::string& path, std::string_view callback,
+                     const bridge::DecodedBase64& decoded);
+  void decodedToImageFile(const std::string& path, std::string_view imageType,
+                          std::string_view callback, const bridge::DecodedBase64& decoded);
   bool writeImageFile(const std::string& path, const std::optional<std::string>& bytes);
 
   // The inner operations as script reaches them.

@@ -1,11 +1,14 @@
 #include "writer/file_output.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <system_error>
 
 namespace tavrin::writer {
@@ -43,6 +46,57 @@ int createForWriting(const std::string& path) {
 
 platform::FileDescriptor openOutputStream(const std::string& path, Append append) {
   return openForWriting(path, O_CREAT | (append == Append::Yes ? O_APPEND : O_TRUNC), 0600);
+}
+
+platform::FileDescriptor openForReplacing(const std::string& path) {
+  return openForWriting(path, O_CREAT, 0600);
+}
+
+namespace {
+template <typename Write>
+WriteOutcome replaceWith(int fd, Write write) {
+  struct stat status;
+  bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular && ::lseek(fd, 0, SEEK_SET) != 0) return WriteOutcome{0, errno};
+  WriteOutcome outcome = write();
+  if (regular && ::ftruncate(fd, static_cast<off_t>(outcome.written)) != 0 && !outcome.error)
+    outcome.error = errno;
+  return outcome;
+}
+
+// Through a buffer, where the kernel cannot copy from file to file.
+WriteOutcome copyThroughBuffer(int fd, int source, off_t at, std::uint64_t size) {
+  WriteOutcome outcome{static_cast<std::uint64_t>(at), 0};
+  std::string buffer(std::min<std::uint64_t>(size, 1 << 20), '\0');
+  while (outcome.written < size && !outcome.error) {
+    ssize_t got = ::pread(source, buffer.data(),
+                          std::min<std::uint64_t>(buffer.size(), size - outcome.written),
+                          static_cast<off_t>(outcome.written));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      outcome.error = got < 0 ? errno : EIO;
+      break;
+    }
+    WriteOutcome piece = writeAll(fd, std::string_view(buffer.data(), static_cast<size_t>(got)));
+    outcome.written += piece.written;
+    outcome.error = piece.error;
+  }
+  return outcome;
+}
+}  // namespace
+
+WriteOutcome replaceContentFrom(int fd, int source, std::uint64_t size) {
+  return replaceWith(fd, [&] {
+    off_t at = 0;
+    while (static_cast<std::uint64_t>(at) < size) {
+      ssize_t sent = ::sendfile(fd, source, &at, size - static_cast<std::uint64_t>(at));
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EINVAL || errno == ENOSYS))
+        return copyThroughBuffer(fd, source, at, size);
+      if (sent <= 0) return WriteOutcome{static_cast<std::uint64_t>(at), sent < 0 ? errno : EIO};
+    }
+    return WriteOutcome{size, 0};
+  });
 }
 
 WriteOutcome writeAll(int fd, std::string_view bytes) {

@@ -24,6 +24,11 @@ int createForWriting(const std::string& path);
 // over its content from the start. Invalid when the file cannot be opened.
 platform::FileDescriptor openOutputStream(const std::string& path, Append append);
 
+// A descriptor to replace the file's content through, creating it with mode 0600 when it is
+// missing, without cutting it first (see replaceContent). Invalid, errno set, when the file
+// cannot be opened.
+platform::FileDescriptor openForReplacing(const std::string& path);
+
 struct WriteOutcome {
   std::uint64_t written = 0;
   int error = 0;  // the error number that stopped the write, or 0 when every byte went out
@@ -32,5 +37,11 @@ struct WriteOutcome {
 // Writes all of `bytes`, going on after a short write or an interruption until every byte is
 // written or an error stops it.
 WriteOutcome writeAll(int fd, std::string_view bytes);
+
+// Copies the first `size` bytes of the file open at `source` (by the kernel, where it can) over
+// the content of the file open at `fd` from its start, then cuts a regular file to what was
+// written: it ends up holding the bytes, or those written before an error. Cheaper than
+// cutting to nothing first, which sets the file system writing back the old content.
+WriteOutcome replaceContentFrom(int fd, int source, std::uint64_t size);
 
 }  // namespace tavrin::writer

@@ -84,7 +84,10 @@ class BridgeWaitTest(unittest.TestCase):
                     desktop.answer_dialog("Hold", "Return")
                     desktop.wait_for_title(window, "^answered ")
                     self.assertEqual(desktop.title(window), "answered 1")
-                    self.assertLess(spent, 0.2, "the web process kept the processor busy while it waited")
+                    # A wait that spins takes the whole two seconds of a core, or most of them on
+                    # a busy machine; a quarter leaves room for a loaded machine's late painting
+                    # and collection without letting a spinning wait pass.
+                    self.assertLess(spent, 0.5, "the web process kept the processor busy while it waited")
             finally:
                 server.stop()
 

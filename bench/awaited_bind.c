@@ -1,7 +1,8 @@
 /* The baseline of the script bridge benchmark: an awaited bind as web view wrapper libraries
  * offer it. The page posts a JSON request through a script message handler and awaits a
  * promise; the UI process answers each request by evaluating script that resolves it. Prints
- * the median time per awaited call in microseconds over batches. */
+ * the median time per awaited call in microseconds over batches; given a length in bytes, the
+ * median of five awaited calls that each pass an ASCII text of that length, in milliseconds. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 
 static const char* kPage =
     "<!doctype html><meta charset='utf-8'><script>\n"
+    "const textBytes = %ld;\n"
     "const pending = new Map(); let next = 0;\n"
     "window.__resolve = (id, value) => { const done = pending.get(id); pending.delete(id);"
     " done(value); };\n"
@@ -27,7 +29,19 @@ static const char* kPage =
     "  perCall.sort((a, b) => a - b);\n"
     "  window.webkit.messageHandlers.done.postMessage(String(perCall[5]));\n"
     "}\n"
-    "run();\n"
+    "async function runText() {\n"
+    "  const text = 'x'.repeat(textBytes);\n"
+    "  await bound(text);\n"
+    "  const times = [];\n"
+    "  for (let r = 0; r < 5; r++) {\n"
+    "    const start = performance.now();\n"
+    "    await bound(text);\n"
+    "    times.push(performance.now() - start);\n"
+    "  }\n"
+    "  times.sort((a, b) => a - b);\n"
+    "  window.webkit.messageHandlers.done.postMessage(String(times[2]));\n"
+    "}\n"
+    "textBytes > 0 ? runText() : run();\n"
     "</script>";
 
 static void on_bind(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
@@ -65,7 +79,10 @@ int main(int argc, char** argv) {
   g_signal_connect(manager, "script-message-received::bind", G_CALLBACK(on_bind), view);
   g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://localhost/");
+  long textBytes = argc > 1 ? strtol(argv[1], NULL, 10) : 0;
+  char* page = g_strdup_printf(kPage, textBytes);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "http://localhost/");
+  g_free(page);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

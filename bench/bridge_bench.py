@@ -13,7 +13,9 @@ import sys
 
 import harness
 
-GOALS = {"bridge_ratio": 0.7, "callback_ratio": 2.0, "bridge_bulk_MBps": 300.0, "awaited_ratio": 10.0}
+GOALS = {"bridge_ratio": 0.7, "callback_ratio": 2.0, "bridge_bulk_MBps": 300.0, "awaited_ratio": 10.0,
+         "bridge_bulk_result_MBps": 600.0, "path_text_ratio": 10.0, "bridge_1core_ratio": 1.0}
+PATH_TEXT_BYTES = 10 << 20
 TWO_CORES = ["taskset", "-c", "0,1"]
 ONE_CORE = ["taskset", "-c", "0"]
 
@@ -43,12 +45,13 @@ def pingpong(prefix=()):
     return float(subprocess.run([*prefix, program], check=True, capture_output=True, text=True).stdout)
 
 
-def awaited_bind():
-    """Microseconds per awaited call through a script message handler answered by evaluation."""
+def awaited_bind(*arguments):
+    """Microseconds per awaited call through a script message handler answered by evaluation;
+    given a text length, milliseconds per call passing a text of that length."""
     program = os.path.join(harness.BUILD, "bin", "awaited_bind")
     with harness.Desktop() as desktop:
-        out = subprocess.run([program], env=desktop.env, check=True, capture_output=True, text=True,
-                             timeout=120).stdout
+        out = subprocess.run([program, *map(str, arguments)], env=desktop.env, check=True,
+                             capture_output=True, text=True, timeout=120).stdout
     return float(out.split()[-1])
 
 
@@ -63,6 +66,7 @@ def main():
     socket_only = run_page(shell, {"TAVRIN_BRIDGE_TRANSPORT": "socket"})
     socket_us = pingpong()
     awaited_us = awaited_bind()
+    awaited_text_ms = awaited_bind(PATH_TEXT_BYTES)
     held = {}
     for name, cores in (("2core", TWO_CORES), ("1core", ONE_CORE)):
         held[name] = (run_page(shell, prefix=cores)["bridge_sync_us"],
@@ -91,7 +95,8 @@ def main():
         print(f"bench: bridge_sync_{name}_nospin_us {no_spin:.2f} us (held alike, no spin)")
         print(f"bench: bridge_sync_{name}_spin30_us {spin:.2f} us (held alike, 30 us spin)")
         print(f"bench: socket_roundtrip_{name}_us {floor:.2f} us (ping-pong held alike)")
-        print(f"bench: bridge_{name}_ratio {chosen / floor:.2f} (goal <= {GOALS['bridge_ratio']})")
+        goal = GOALS.get(f"bridge_{name}_ratio", GOALS["bridge_ratio"])
+        print(f"bench: bridge_{name}_ratio {chosen / floor:.2f} (goal <= {goal})")
     print(f"bench: callback_roundtrip_us {callback_us:.2f} us "
           f"({callback_us / sync_us:.2f}x the sync call, goal <= {GOALS['callback_ratio']}x)")
     print(f"bench: callback_roundtrip_socket_us {socket_only['callback_roundtrip_us']:.2f} us "
@@ -101,7 +106,15 @@ def main():
     print(f"bench: bridge_bulk_socket_MBps {socket_only['bridge_bulk_MBps']:.0f} MB/s ASCII "
           f"(on the socket transport)")
     print(f"bench: bridge_bulk_nonascii_MBps {shared['bridge_bulk_nonascii_MBps']:.0f} MB/s")
-    print(f"bench: bridge_bulk_result_MBps {shared['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer")
+    print(f"bench: bridge_bulk_result_MBps {shared['bridge_bulk_result_MBps']:.0f} MB/s ASCII answer "
+          f"(the argument's way {shared['bridge_bulk_MBps']:.0f}, goal >= "
+          f"{GOALS['bridge_bulk_result_MBps']:.0f})")
+    path_ms = shared["path_text_ms"]
+    print(f"bench: path_text_ms {path_ms:.2f} ms (10 MiB text to path.pathIsExist)")
+    print(f"bench: awaited_bind_text_ms {awaited_text_ms:.2f} ms (the same text through the "
+          f"awaited bind)")
+    print(f"bench: path_text_ratio {awaited_text_ms / path_ms:.1f} (awaited bind / bridge, "
+          f"goal >= {GOALS['path_text_ratio']:.0f})")
     print(f"bench: doorbell_eventfd_us {float(doorbell[1]):.2f} us (ring, wake from poll, answer "
           f"in shared memory)")
     print(f"bench: doorbell_socket_us {float(doorbell[3]):.2f} us (the same with a byte on the "

@@ -5,4 +5,5 @@
 set -euo pipefail
 : "${TAVRIN_BUILD:?set TAVRIN_BUILD to the build folder}"
 : "${TAVRIN_SOURCE:?set TAVRIN_SOURCE to the source folder}"
-PYTHONPATH="$TAVRIN_SOURCE/tests/gui" python3 "$TAVRIN_SOURCE/bench/bridge_bench.py"
+# The page reports through the shell's debug log.
+TAVRIN_LOG=debug PYTHONPATH="$TAVRIN_SOURCE/tests/gui" python3 "$TAVRIN_SOURCE/bench/bridge_bench.py"

@@ -60,6 +60,7 @@ BridgeConnection::BridgeConnection(platform::FileDescriptor socket, platform::Ma
 
 BridgeConnection::~BridgeConnection() {
   doorbellWatch_.reset();
+  ringTimer_.reset();
   handshakeTimer_.reset();
   waitTimer_.reset();
   readWatch_.reset();
@@ -172,7 +173,7 @@ bool BridgeConnection::drainSocket() {
   return socket_.valid();
 }
 
-void BridgeConnection::share() {
+void BridgeConnection::share(std::string_view body) {
   auto host = channel_ ? nullptr : SharedChannelHost::create();
   if (!host) {
     if (!channel_)
@@ -184,6 +185,8 @@ void BridgeConnection::share() {
     return;
   }
   channel_ = std::move(host);
+  WireReader in(body);
+  ring_ = body.size() >= 4 && (in.u32() & protocol::kShareUnasked) != 0;
   reply_.begin(protocol::Kind::Shared);
   reply_.end();
   descriptorsPending_ = true;
@@ -320,12 +323,27 @@ bool BridgeConnection::mustHoldBack(protocol::Kind kind) {
 }
 
 void BridgeConnection::postResume() {
-  if (!heldBack_ || resumePosted_ || queuedBytes() > limits_.mostQueued) return;
+  if (!heldBack_ || resumePosted_) return;
+  if (queuedBytes() > limits_.mostQueued) {
+    // Once the socket's queue is sent, only the peer's reading of the ring can free room.
+    if (ring_ && outputSent_ == output_.size()) recheckRing();
+    return;
+  }
   resumePosted_ = true;
   std::weak_ptr<BridgeConnection> weak = weak_from_this();
   queue_.post([weak] {
     if (auto self = weak.lock()) self->resumeHeldBack();
   });
+}
+
+void BridgeConnection::recheckRing() {
+  if (!ringTimer_) {
+    std::weak_ptr<BridgeConnection> weak = weak_from_this();
+    ringTimer_ = std::make_unique<platform::LoopTimer>(queue_, [weak] {
+      if (auto self = weak.lock()) self->postResume();
+    });
+  }
+  ringTimer_->arm(std::chrono::milliseconds(5));
 }
 
 void BridgeConnection::resumeHeldBack() {
@@ -372,7 +390,7 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
     return true;
   }
   if (kind == protocol::Kind::Share) {
-    share();
+    share(body);
     return true;
   }
   dispatcher_.handle(kind, body, reply_);
@@ -381,19 +399,20 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
 
 bool BridgeConnection::sendWithDescriptors() {
   descriptorsPending_ = false;
-  int descriptors[2] = {channel_->memoryFd(), channel_->doorbellFd()};
+  int descriptors[3] = {channel_->memoryFd(), channel_->doorbellFd(), channel_->bellFd()};
+  size_t count = ring_ ? 3 : 2;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
   iovec bytes{const_cast<char*>(reply_.bytes().data()), reply_.size()};
   msghdr message{};
   message.msg_iov = &bytes;
   message.msg_iovlen = 1;
   message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  message.msg_controllen = CMSG_SPACE(count * sizeof(int));
   cmsghdr* rights = CMSG_FIRSTHDR(&message);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof descriptors);
-  std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
+  rights->cmsg_len = CMSG_LEN(count * sizeof(int));
+  std::memcpy(CMSG_DATA(rights), descriptors, count * sizeof(int));
   ssize_t sent;
   do {
     sent = ::sendmsg(socket_.get(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -450,7 +469,10 @@ bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, st
     close();
     return false;
   }
+  // Through the ring while it has room; the peer keeps the ring's and the socket's in order.
+  if (ring_ && channel_->post(unasked_.bytes(), socketUnasked_)) return true;
   output_.append(unasked_.bytes().data(), unasked_.size());
+  ++socketUnasked_;
   if (channel_) channel_->noteUnasked();
   sendQueued();
   return true;
@@ -495,6 +517,8 @@ void BridgeConnection::close() {
   if (!socket_.valid()) return;
   doorbellWatch_.reset();
   channel_.reset();
+  ring_ = false;
+  ringTimer_.reset();
   handshakeTimer_.reset();
   waitTimer_.reset();
   readWatch_.reset();

@@ -64,8 +64,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   void start();
   bool isOpen() const { return socket_.valid(); }
   bool isGreeted() const { return greeted_; }
-  // Bytes that wait to be sent to the peer.
-  size_t queuedBytes() const { return reply_.size() + (output_.size() - outputSent_); }
+  // Bytes that wait for the peer to read them: on their way to the socket, and in the ring.
+  size_t queuedBytes() const {
+    return reply_.size() + (output_.size() - outputSent_) + (ring_ ? channel_->unread() : 0);
+  }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
   bool evaluate(std::uint64_t pageId, std::string_view script,
@@ -84,7 +86,7 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   int receiveSome();
   // Handles the one-way frames the peer sent over the socket before its shared request.
   bool drainSocket();
-  void share();
+  void share(std::string_view body);
   void doorbell();
   // A shared request: one call or field access, then only releases and console messages.
   bool handleSharedRequest(std::string_view frames);
@@ -103,6 +105,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool mustHoldBack(protocol::Kind kind);
   // Once the peer has read enough, handles the request held back at a later turn.
   void postResume();
+  // Looks again soon whether the peer has read the ring, which tells the application nothing.
+  void recheckRing();
   void resumeHeldBack();
   // A shared request is refused while too much waits; logs once for each such stretch.
   bool refuseShared(protocol::Kind kind);
@@ -133,6 +137,11 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   WireWriter sharedReply_;
   ByteBuffer sharedRequest_;
   std::shared_ptr<SharedChannelHost> channel_;
+  // The peer takes unasked frames through the region's ring.
+  bool ring_ = false;
+  // Unasked frames queued on the socket so far; each ring entry names the count before it.
+  std::uint32_t socketUnasked_ = 0;
+  std::unique_ptr<platform::LoopTimer> ringTimer_;
   bool descriptorsPending_ = false;
   std::unique_ptr<platform::FdWatch> doorbellWatch_;
   ByteBuffer output_;

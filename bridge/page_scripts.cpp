@@ -13,6 +13,11 @@ void PageScripts::evaluate(platform::WebView& view, const std::string& script) {
   view.evaluateScript(script);
 }
 
+bool PageScripts::sendNow(const std::string& script) {
+  auto sink = sink_.lock();
+  return sink && sink->evaluate(pageId_, script);
+}
+
 void PageScripts::grantFileLoad(platform::WebView& view, const std::string& path) {
   view.grantFileLoads({path});
   if (auto sink = sink_.lock(); sink && !sink->grant(pageId_, path)) sink_.reset();

@@ -29,6 +29,9 @@ class PageScripts {
  public:
   void attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId);
   void evaluate(platform::WebView& view, const std::string& script);
+  // Hands the script to the page's connection now; false when there is none, and the script
+  // must take another way.
+  bool sendNow(const std::string& script);
   // Lets the page load the file at `path` (absolute, links resolved) before any callback
   // evaluated after this call runs: on both ways a callback may take, each of which keeps
   // its own order.

@@ -77,6 +77,11 @@ void UtilTool::postCallback(platform::MainQueue& queue, std::weak_ptr<platform::
   try {
     std::string script = callbackScript(callback, params);
     if (webView.expired()) return;
+    // On the main thread, with nothing posted before it still waiting, the callback goes to
+    // the page's connection at once: it then travels with the answer of the call that posted
+    // it instead of a turn of the loop later, and the page still runs it after that call.
+    if (scripts && queue.isMainThread() && !queue.hasPendingWork() && scripts->sendNow(script))
+      return;
     queue.post(
         [webView = std::move(webView), script = std::move(script), scripts = std::move(scripts)] {
           auto view = webView.lock();

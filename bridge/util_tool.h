@@ -48,9 +48,10 @@ class UtilTool {
   // parentheses and a semicolon ("cb({\"success\":true});").
   static std::string callbackScript(std::string_view callback, const Json& params);
 
-  // Any thread, returns at once. Posts the evaluation of the callback text to the main loop; it
-  // runs in the web view's main frame after the current bridge call has returned, in posting order,
-  // and not at all when the callback is empty or the web view has gone away.
+  // Any thread, returns at once. Posts the evaluation of the callback text to the main loop (or,
+  // on the main thread when nothing posted waits, hands it to the page's connection at once);
+  // it runs in the web view's main frame after the current bridge call has returned, in posting
+  // order, and not at all when the callback is empty or the web view has gone away.
   static void postCallback(platform::MainQueue& queue, std::weak_ptr<platform::WebView> webView,
                            std::string_view callback, const Json& params,
                            std::shared_ptr<PageScripts> scripts = nullptr);

@@ -48,6 +48,7 @@ bool BridgeClient::share(std::chrono::nanoseconds spin) {
   consumeAnswer();
   WireWriter request;
   request.begin(protocol::Kind::Share);
+  request.u32(protocol::kShareUnasked);
   request.end();
   if (!sendAll(request.bytes())) return fail();
   std::vector<platform::FileDescriptor> descriptors;
@@ -62,18 +63,18 @@ bool BridgeClient::share(std::chrono::nanoseconds spin) {
   }
   // An application that cannot share answers Failure: the socket carries everything then.
   auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
-  if (kind != protocol::Kind::Shared || descriptors.size() != 2) return true;
+  if (kind != protocol::Kind::Shared || descriptors.size() != 3) return true;
   auto region = SharedRegion::adopt(std::move(descriptors[0]));
   if (region)
-    shared_ =
-        std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]), spin);
+    shared_ = std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]),
+                                                    std::move(descriptors[2]), spin);
   return true;
 }
 
 bool BridgeClient::receiveDescriptors(std::vector<platform::FileDescriptor>& descriptors) {
   if (input_.size() < filled_ + 4096) input_.resize(std::max(filled_ + 4096, kKeptBuffer));
   iovec room{input_.data() + filled_, input_.size() - filled_};
-  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
   msghdr message{};
   message.msg_iov = &room;
   message.msg_iovlen = 1;
@@ -143,18 +144,58 @@ bool BridgeClient::keepUnasked() {
     if (*length == 0) return true;
     auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
     if (kind != protocol::Kind::Evaluate && kind != protocol::Kind::Grant) return true;
-    WireReader in(
-        std::string_view(input_.data() + protocol::kHeaderSize, *length - protocol::kHeaderSize));
-    std::uint64_t pageId = in.u64();
-    std::string_view text = in.text();
-    if (!in.ok()) return false;
-    if (kind == protocol::Kind::Evaluate)
-      unasked_.push_back(Evaluation{pageId, std::string(text), std::string(in.rest())});
-    else if (granted_)
-      granted_->grant(pageId, text);
+    if (!takeUnaskedFrame(std::string_view(input_.data(), *length), socketUnasked_++)) return false;
     std::memmove(input_.data(), input_.data() + *length, filled_ - *length);
     filled_ -= *length;
   }
+}
+
+bool BridgeClient::takeUnaskedFrame(std::string_view frame, std::uint32_t socketIndex) {
+  auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(frame[4]));
+  WireReader in(frame.substr(protocol::kHeaderSize));
+  std::uint64_t pageId = in.u64();
+  std::string_view text = in.text();
+  if (!in.ok()) return false;
+  if (kind == protocol::Kind::Evaluate)
+    unasked_.push_back(SocketEvaluation{
+        socketIndex, Evaluation{pageId, std::string(text), std::string(in.rest())}});
+  else if (kind != protocol::Kind::Grant)
+    return false;
+  else if (granted_)
+    granted_->grant(pageId, text);
+  return true;
+}
+
+namespace {
+// Whether count `a` comes before `b`, on counters that wrap.
+bool before(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+}  // namespace
+
+void BridgeClient::takeSocketUnasked(std::vector<Evaluation>& out, std::uint32_t limit) {
+  size_t taken = 0;
+  while (taken < unasked_.size() && before(unasked_[taken].index, limit))
+    out.push_back(std::move(unasked_[taken++].evaluation));
+  unasked_.erase(unasked_.begin(), unasked_.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+bool BridgeClient::takeFromRing(std::vector<Evaluation>& out) {
+  shared_->quietBell();
+  std::uint32_t socketBefore = 0;
+  bool broken = false;
+  while (shared_->peekUnasked(ringFrame_, socketBefore, broken)) {
+    // The socket frames sent before this entry come first; it waits for them to arrive.
+    if (before(socketUnasked_, socketBefore)) return true;
+    takeSocketUnasked(out, socketBefore);
+    size_t kept = unasked_.size();
+    if (ringFrame_.size() < protocol::kHeaderSize || !takeUnaskedFrame(ringFrame_, socketBefore))
+      return false;
+    if (unasked_.size() > kept) {
+      out.push_back(std::move(unasked_.back().evaluation));
+      unasked_.pop_back();
+    }
+    shared_->dropUnasked();
+  }
+  return !broken;
 }
 
 bool BridgeClient::receive(int flags) {
@@ -254,8 +295,9 @@ bool BridgeClient::takeUnasked(std::vector<Evaluation>& out) {
   consumeAnswer();
   unaskedSent_ = false;
   if (!receive(MSG_DONTWAIT) || !keepUnasked()) return fail();
-  for (Evaluation& each : unasked_) out.push_back(std::move(each));
-  unasked_.clear();
+  if (shared_ && shared_->bellFd() >= 0 && !takeFromRing(out)) return fail();
+  // Every ring entry sent before these is visible by now: it was written before they were sent.
+  takeSocketUnasked(out, socketUnasked_);
   return true;
 }
 

@@ -39,6 +39,8 @@ class BridgeClient {
   bool sendOneWay(const WireWriter& frames);
   bool isOpen() const { return socket_.valid(); }
   int fd() const { return socket_.get(); }
+  // Readable when the application put unasked frames into the shared ring; -1 without one.
+  int bellFd() const { return shared_ ? shared_->bellFd() : -1; }
 
   // A script the application sent unasked, for the page's main frame.
   struct Evaluation {
@@ -47,13 +49,17 @@ class BridgeClient {
     // The encoded slices of kept texts the script refers to, when there are any.
     std::string keptSlices;
   };
-  // Reads, without waiting, what the application sent unasked; adds it to what arrived
-  // during exchanges and hands all of it over in order. False when the connection failed.
+  // Reads, without waiting, what the application sent unasked, over the socket and through
+  // the shared ring; adds it to what arrived during exchanges and hands all of it over in the
+  // order it was sent. False when the connection failed.
   bool takeUnasked(std::vector<Evaluation>& out);
   // Where the file grants the application sends are kept as they are read; none drops them.
   void setGrantedFiles(GrantedFiles* granted) { granted_ = granted; }
   // Bytes after the answer can only be unasked frames, already read from the socket.
-  bool hasUnasked() const { return unaskedSent_ || !unasked_.empty() || filled_ > frameLength_; }
+  bool hasUnasked() const {
+    return unaskedSent_ || !unasked_.empty() || filled_ > frameLength_ ||
+           (shared_ && shared_->ringHolds());
+  }
 
  private:
   explicit BridgeClient(platform::FileDescriptor socket) : socket_(std::move(socket)) {}
@@ -68,9 +74,16 @@ class BridgeClient {
   // Moves complete Evaluate frames at the front of the input to unasked_ and takes in the
   // Grant frames among them; answers whether the input is sound.
   bool keepUnasked();
+  // Takes an unasked frame (Evaluate or Grant) as it would from the socket; false when it is
+  // neither or unreadable.
+  bool takeUnaskedFrame(std::string_view frame, std::uint32_t socketIndex);
+  // Hands over the ring's entries in order with the socket's; false when the ring is unsound.
+  bool takeFromRing(std::vector<Evaluation>& out);
+  // Hands over the socket's evaluations sent before the socket's unasked frame `index`.
+  void takeSocketUnasked(std::vector<Evaluation>& out, std::uint32_t before);
   // Reads what the socket has; `flags` MSG_DONTWAIT returns at once when it has nothing.
   bool receive(int flags);
-  // Reads with recvmsg and keeps up to two descriptors that come along.
+  // Reads with recvmsg and keeps up to three descriptors that come along.
   bool receiveDescriptors(std::vector<platform::FileDescriptor>& descriptors);
   bool fail();
 
@@ -81,7 +94,14 @@ class BridgeClient {
   size_t filled_ = 0;
   size_t frameLength_ = 0;
   size_t lastFrame_ = 0;
-  std::vector<Evaluation> unasked_;
+  struct SocketEvaluation {
+    std::uint32_t index;
+    Evaluation evaluation;
+  };
+  std::vector<SocketEvaluation> unasked_;
+  // Unasked frames read from the socket so far, the count ring entries refer to.
+  std::uint32_t socketUnasked_ = 0;
+  std::string ringFrame_;
   GrantedFiles* granted_ = nullptr;
   std::unique_ptr<SharedChannelClient> shared_;
   // One-way frames went over the socket since the last shared request.

@@ -40,10 +40,11 @@
 //                          page's console; one-way, never answered
 //   Unkept   (ext -> app)  u64 kept id: the extension let go of that kept text; one-way, never
 //                          answered. Until then it counts against the connection's bound
-//   Share    (ext -> app)  nothing: asks for memory shared with the application, right after
-//                          the Welcome
+//   Share    (ext -> app)  nothing, or u32 share flags: asks for memory shared with the
+//                          application, right after the Welcome
 //   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
-//                          and its doorbell (channel/shared_channel.h). Answered with Failure
+//                          and its doorbell (channel/shared_channel.h), and a third, the ring's
+//                          bell, when the Share asked for kShareUnasked. Answered with Failure
 //                          when the application cannot make them
 //   DecodedCall (ext -> app)  u64 page, text frameUrl, u64 handle, text scriptName, text
 //                          argument, u64 at, u64 units, u64 size, text last; carries one
@@ -57,7 +58,9 @@
 //
 // Once shared, Call, GetField and SetField requests that fit the region, with the Release
 // frames that follow them, travel through it and so do their answers when they fit; all other
-// frames, Evaluate and Grant frames included, keep to the socket in their order.
+// frames keep to the socket in their order. With kShareUnasked, Evaluate and Grant frames go
+// through the region's ring where they fit, each naming how many went over the socket before
+// it, and the extension runs them all in the order they were sent.
 //
 // The application handles one frame of a connection at a time, also while an operation runs a
 // nested loop; and it keeps only so much for the extension to read (bridge_connection.h): past
@@ -103,6 +106,10 @@ enum class Tag : std::uint8_t {
   List,         // u32 n, n values
   Object,       // u64 handle, u32 class id (results); u64 handle (arguments)
   ScriptValue,  // arguments only: any other script value
+};
+
+enum ShareFlags : std::uint32_t {
+  kShareUnasked = 1,
 };
 
 enum FieldFlags : std::uint8_t {

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,34 @@ bool hungUp(int socket) {
   return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// The ring as one endless stream: `at` counts bytes from its start and wraps with it.
+void copyIntoRing(char* ring, std::uint32_t at, const char* data, size_t size) {
+  size_t offset = at % SharedRegion::kRingSize;
+  size_t first = std::min(size, SharedRegion::kRingSize - offset);
+  std::memcpy(ring + offset, data, first);
+  std::memcpy(ring, data + first, size - first);
+}
+
+void copyOutOfRing(const char* ring, std::uint32_t at, char* out, size_t size) {
+  size_t offset = at % SharedRegion::kRingSize;
+  size_t first = std::min(size, SharedRegion::kRingSize - offset);
+  std::memcpy(out, ring + offset, first);
+  std::memcpy(out + first, ring, size - first);
+}
+
+std::uint32_t u32At(const char* ring, std::uint32_t at) {
+  unsigned char bytes[4];
+  copyOutOfRing(ring, at, reinterpret_cast<char*>(bytes), sizeof bytes);
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void ringBell(int eventfd) {
+  std::uint64_t one = 1;
+  while (::write(eventfd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 size_t usableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -91,9 +120,10 @@ std::unique_ptr<SharedChannelHost> SharedChannelHost::create() {
   auto region = SharedRegion::create();
   if (!region) return nullptr;
   platform::FileDescriptor doorbell(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!doorbell.valid()) return nullptr;
+  platform::FileDescriptor bell(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!doorbell.valid() || !bell.valid()) return nullptr;
   return std::unique_ptr<SharedChannelHost>(
-      new SharedChannelHost(std::move(region), std::move(doorbell)));
+      new SharedChannelHost(std::move(region), std::move(doorbell), std::move(bell)));
 }
 
 SharedChannelHost::Take SharedChannelHost::takeRequest(ByteBuffer& into, bool& socketFramesFirst) {
@@ -135,6 +165,63 @@ void SharedChannelHost::publish(std::uint32_t length) {
 
 void SharedChannelHost::noteUnasked() {
   region_->header().unaskedSent.fetch_add(1, std::memory_order_release);
+}
+
+static_assert((SharedRegion::kRingSize & (SharedRegion::kRingSize - 1)) == 0,
+              "the ring's counters wrap with it");
+
+bool SharedChannelHost::post(std::string_view frame, std::uint32_t socketBefore) {
+  size_t entry = sizeof socketBefore + frame.size();
+  if (entry > SharedRegion::kRingSize - unread()) return false;
+  const unsigned char count[4] = {static_cast<unsigned char>(socketBefore),
+                                  static_cast<unsigned char>(socketBefore >> 8),
+                                  static_cast<unsigned char>(socketBefore >> 16),
+                                  static_cast<unsigned char>(socketBefore >> 24)};
+  copyIntoRing(region_->ring(), written_, reinterpret_cast<const char*>(count), sizeof count);
+  copyIntoRing(region_->ring(), written_ + sizeof count, frame.data(), frame.size());
+  written_ += static_cast<std::uint32_t>(entry);
+  region_->header().ringWritten.store(written_, std::memory_order_release);
+  ringBell(bell_.get());
+  return true;
+}
+
+size_t SharedChannelHost::unread() const {
+  std::uint32_t read = region_->header().ringRead.load(std::memory_order_acquire);
+  std::uint32_t unread = written_ - read;
+  return unread > SharedRegion::kRingSize ? SharedRegion::kRingSize : unread;
+}
+
+void SharedChannelClient::quietBell() {
+  std::uint64_t rings = 0;
+  while (::read(bell_.get(), &rings, sizeof rings) < 0 && errno == EINTR) {
+  }
+}
+
+bool SharedChannelClient::peekUnasked(std::string& frame, std::uint32_t& socketBefore,
+                                      bool& broken) {
+  broken = false;
+  std::uint32_t written = region_->header().ringWritten.load(std::memory_order_acquire);
+  std::uint32_t available = written - read_;
+  if (available == 0) return false;
+  const char* ring = region_->ring();
+  constexpr std::uint32_t kLeast = 4 + protocol::kHeaderSize;
+  std::uint32_t length = available >= kLeast ? u32At(ring, read_ + 4) : 0;
+  if (available < kLeast || available > SharedRegion::kRingSize || length == 0 ||
+      length > available - 8) {
+    broken = true;
+    return false;
+  }
+  socketBefore = u32At(ring, read_);
+  frame.resize(4 + static_cast<size_t>(length));
+  copyOutOfRing(ring, read_ + 4, frame.data(), frame.size());
+  peeked_ = 8 + length;
+  return true;
+}
+
+void SharedChannelClient::dropUnasked() {
+  read_ += peeked_;
+  peeked_ = 0;
+  region_->header().ringRead.store(read_, std::memory_order_release);
 }
 
 std::chrono::nanoseconds SharedChannelClient::defaultSpin() {

@@ -6,6 +6,10 @@
 // application's main loop copies it out, answers into the answer slot and publishes the
 // answer's sequence number, the futex word the web process waits on. The web process spins
 // briefly on that word, then sleeps on it. What does not fit a slot goes over the socket.
+// The frames the application sends unasked (script callbacks, grants) go through a ring in
+// the same region, rung through a second eventfd (the bell) that the web process's loop
+// watches; each entry names how many unasked frames went over the socket before it, so the
+// web process keeps the two in the order they were sent.
 // Uses nothing but POSIX and Linux calls, so the extension compiles it in.
 #include <atomic>
 #include <chrono>
@@ -27,11 +31,15 @@ struct SharedHeader {
   std::atomic<std::uint32_t> socketFramesFirst;
   // The web process sleeps, or is about to, on answerSequence: the answer must wake it.
   std::atomic<std::uint32_t> sleeping;
+  // Bytes of the ring the web process has read, counted from the start (wrapping).
+  std::atomic<std::uint32_t> ringRead;
   // Written by the application.
   alignas(64) std::atomic<std::uint32_t> answerSequence;
   std::atomic<std::uint32_t> answerLength;
   // How many scripts the application has sent unasked over the socket.
   std::atomic<std::uint32_t> unaskedSent;
+  // Bytes of the ring the application has written, counted from the start (wrapping).
+  std::atomic<std::uint32_t> ringWritten;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
@@ -40,7 +48,10 @@ class SharedRegion {
  public:
   static constexpr size_t kHeaderSize = 4096;
   static constexpr size_t kSlotSize = 256 * 1024;
-  static constexpr size_t kRegionSize = kHeaderSize + 2 * kSlotSize;
+  // Room for the unasked frames the web process has not yet read: an entry is a u32 count of
+  // the unasked frames sent over the socket before it, then the frame as the socket carries it.
+  static constexpr size_t kRingSize = 1024 * 1024;
+  static constexpr size_t kRegionSize = kHeaderSize + 2 * kSlotSize + kRingSize;
   // The answer's length when the answer follows over the socket instead.
   static constexpr std::uint32_t kAnswerOnSocket = 0xffffffffu;
 
@@ -55,6 +66,7 @@ class SharedRegion {
   SharedHeader& header() { return *static_cast<SharedHeader*>(base_); }
   char* requestSlot() { return static_cast<char*>(base_) + kHeaderSize; }
   char* answerSlot() { return requestSlot() + kSlotSize; }
+  char* ring() { return answerSlot() + kSlotSize; }
   int fd() const { return memory_.get(); }
 
  private:
@@ -74,6 +86,7 @@ class SharedChannelHost {
 
   int memoryFd() const { return region_->fd(); }
   int doorbellFd() const { return doorbell_.get(); }
+  int bellFd() const { return bell_.get(); }
 
   enum class Take { Nothing, Request, Broken };
   // After the doorbell rang: copies the new request out of the region into `into`. Broken
@@ -84,23 +97,35 @@ class SharedChannelHost {
   bool answer(std::string_view frames);
   // A script went over the socket unasked.
   void noteUnasked();
+  // Puts an unasked frame into the ring and rings the bell; false when the ring lacks the
+  // room, and the frame must go over the socket. `socketBefore` counts the unasked frames
+  // sent over the socket before this one.
+  bool post(std::string_view frame, std::uint32_t socketBefore);
+  // Bytes of the ring the peer has not read yet; all of it when the peer's count is nonsense.
+  size_t unread() const;
 
  private:
-  SharedChannelHost(std::unique_ptr<SharedRegion> region, platform::FileDescriptor doorbell)
-      : region_(std::move(region)), doorbell_(std::move(doorbell)) {}
+  SharedChannelHost(std::unique_ptr<SharedRegion> region, platform::FileDescriptor doorbell,
+                    platform::FileDescriptor bell)
+      : region_(std::move(region)), doorbell_(std::move(doorbell)), bell_(std::move(bell)) {}
   void publish(std::uint32_t length);
 
   std::unique_ptr<SharedRegion> region_;
   platform::FileDescriptor doorbell_;
+  platform::FileDescriptor bell_;
   std::uint32_t taken_ = 0;
+  std::uint32_t written_ = 0;
 };
 
 // The web process's end: one request at a time, the caller blocked until its answer.
 class SharedChannelClient {
  public:
   SharedChannelClient(std::unique_ptr<SharedRegion> region, platform::FileDescriptor doorbell,
-                      std::chrono::nanoseconds spin)
-      : region_(std::move(region)), doorbell_(std::move(doorbell)), spin_(spin) {}
+                      platform::FileDescriptor bell, std::chrono::nanoseconds spin)
+      : region_(std::move(region)),
+        doorbell_(std::move(doorbell)),
+        bell_(std::move(bell)),
+        spin_(spin) {}
 
   static bool fits(std::string_view frames) { return frames.size() <= SharedRegion::kSlotSize; }
   // Writes the request, rings and waits for the answer: a view into the answer slot, valid
@@ -110,6 +135,20 @@ class SharedChannelClient {
             bool& onSocket);
   // True once when scripts were sent unasked since the last time it answered true.
   bool unaskedArrived();
+
+  // The descriptor that becomes readable when the application put frames into the ring.
+  int bellFd() const { return bell_.get(); }
+  // Silences the bell before the ring is read, so a later post rings it again.
+  void quietBell();
+  // The oldest unread entry of the ring, copied into `frame`; false when there is none, or
+  // (`broken` set) when the application wrote what it never writes.
+  bool peekUnasked(std::string& frame, std::uint32_t& socketBefore, bool& broken);
+  // Lets go of the entry peeked last.
+  void dropUnasked();
+  // Whether the ring holds entries not yet let go of.
+  bool ringHolds() const {
+    return region_->header().ringWritten.load(std::memory_order_acquire) != read_;
+  }
 
   // The spin before sleeping: none on a single usable core, where the spinning waiter would
   // hold the core the application needs to answer (measured: 45 us a call with a 30 us spin
@@ -125,9 +164,12 @@ class SharedChannelClient {
 
   std::unique_ptr<SharedRegion> region_;
   platform::FileDescriptor doorbell_;
+  platform::FileDescriptor bell_;
   std::chrono::nanoseconds spin_;
   std::uint32_t sequence_ = 0;
   std::uint32_t unaskedSeen_ = 0;
+  std::uint32_t read_ = 0;
+  std::uint32_t peeked_ = 0;
 };
 
 }  // namespace tavrin::bridge

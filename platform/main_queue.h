@@ -22,6 +22,10 @@ class MainQueue {
   // Any thread. True on the thread that runs the loop.
   virtual bool isMainThread() const = 0;
 
+  // Any thread. False while posted work waits to run; then what is done at once cannot
+  // overtake anything posted before it. A queue that cannot tell answers true.
+  virtual bool hasPendingWork() { return true; }
+
   // Main thread. Calls `ready` on the main thread whenever `fd` can be read (or has hung up),
   // or written, also inside modal dialogs' nested loops, but never while `ready` of the same
   // watch is still running. The caller keeps the descriptor open while the watch lives.

@@ -32,6 +32,7 @@ CallbackRunner::CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, 
 
 CallbackRunner::~CallbackRunner() {
   if (watch_) g_source_remove(watch_);
+  if (bellWatch_) g_source_remove(bellWatch_);
   if (idle_) g_source_remove(idle_);
   for (auto& [page, channel] : channels_) release(channel);
 }
@@ -42,9 +43,27 @@ void CallbackRunner::watchConnection() {
   // Kept arguments belong to the connection that asked for them.
   kept_.forgetAll();
   if (watch_) g_source_remove(watch_);
+  if (bellWatch_) g_source_remove(bellWatch_);
+  bellWatch_ = 0;
   watchedFd_ = client->fd();
   watch_ = g_unix_fd_add(watchedFd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                          &CallbackRunner::onReadable, this);
+  if (client->bellFd() >= 0)
+    bellWatch_ = g_unix_fd_add(client->bellFd(), G_IO_IN, &CallbackRunner::onBell, this);
+}
+
+gboolean CallbackRunner::onBell(gint, GIOCondition, gpointer data) {
+  auto* self = static_cast<CallbackRunner*>(data);
+  bridge::BridgeClient* client = self->link_.client();
+  if (!client || client->fd() != self->watchedFd_ || !client->isOpen()) {
+    self->bellWatch_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  // What the ring holds runs now, in order with what came over the socket.
+  self->takeAndRun();
+  if (client->isOpen()) return G_SOURCE_CONTINUE;
+  self->bellWatch_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 gboolean CallbackRunner::onReadable(gint fd, GIOCondition, gpointer data) {

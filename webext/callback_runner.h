@@ -57,6 +57,7 @@ class CallbackRunner {
   static JSValueRef onEvent(JSContextRef context, JSObjectRef, JSObjectRef, size_t count,
                             const JSValueRef arguments[], JSValueRef* exception);
   static gboolean onReadable(gint, GIOCondition, gpointer self);
+  static gboolean onBell(gint, GIOCondition, gpointer self);
   static gboolean onIdle(gpointer self);
 
   BridgeLink& link_;
@@ -66,6 +67,8 @@ class CallbackRunner {
   std::vector<bridge::BridgeClient::Evaluation> pending_;
   int watchedFd_ = -1;
   guint watch_ = 0;
+  // The shared ring's bell of the connection watched, when it has one.
+  guint bellWatch_ = 0;
   guint idle_ = 0;
   static inline const Running* running_ = nullptr;
 };

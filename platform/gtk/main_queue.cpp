@@ -26,6 +26,11 @@ void GtkMainQueue::post(std::function<void()> work) {
   g_source_unref(source);
 }
 
+bool GtkMainQueue::hasPendingWork() {
+  std::lock_guard lock(mutex_);
+  return !pending_.empty();
+}
+
 bool GtkMainQueue::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
 std::unique_ptr<FdWatch> GtkMainQueue::watchReadable(int fd, std::function<void()> ready) {

@@ -19,6 +19,7 @@ class GtkMainQueue final : public MainQueue {
 
   void post(std::function<void()> work) override;
   bool isMainThread() const override;
+  bool hasPendingWork() override;
   std::unique_ptr<FdWatch> watchReadable(int fd, std::function<void()> ready) override;
   std::unique_ptr<FdWatch> watchWritable(int fd, std::function<void()> ready) override;
 

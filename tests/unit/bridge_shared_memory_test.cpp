@@ -179,6 +179,45 @@ TEST_F(SharedMemory, APeerThatWritesNonsenseIsDroppedAndOthersAreServed) {
   EXPECT_EQ(peer.region->header().answerSequence.load(), 1u);
 }
 
+// Callbacks that fit the ring go through it and the rest over the socket (one larger than the
+// ring, and those sent while the ring is full); the client hands them over as they were sent,
+// with the grants among them in force.
+TEST_F(SharedMemory, CallbacksThroughTheRingAndTheSocketKeepTheirOrder) {
+  GrantedFiles granted;
+  std::unique_ptr<BridgeClient> client = withClient([&] {
+    auto connected = connect();
+    if (connected) exchange(*connected, installRequest(pageUrl()), true);
+    return connected;
+  });
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->usesSharedMemory());
+  ASSERT_GE(client->bellFd(), 0) << "the client takes unasked frames through the ring";
+  client->setGrantedFiles(&granted);
+  const BridgeObjectContext& context = delegate->context();
+  const std::string large(SharedRegion::kRingSize + 1, 'L');
+  const std::string medium(SharedRegion::kRingSize / 5, 'M');
+  std::vector<std::string> sent;
+  auto post = [&](const std::string& text) {
+    UtilTool::postCallback(context, "cb", Json{{"n", sent.size()}, {"text", text}});
+    sent.push_back(UtilTool::callbackScript("cb", Json{{"n", sent.size()}, {"text", text}}));
+  };
+  post("small");
+  post(large);
+  post("after the large one");
+  context.scripts->grantFileLoad(*fixture.webView, "/data/granted.png");
+  for (int i = 0; i < 12; ++i) post(medium);
+  post("last");
+  queue.drain();
+  std::vector<BridgeClient::Evaluation> scripts;
+  EXPECT_TRUE(
+      queue.runUntil([&] { return client->takeUnasked(scripts) && scripts.size() >= sent.size(); },
+                     std::chrono::seconds(10)));
+  ASSERT_EQ(scripts.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i)
+    EXPECT_TRUE(scripts[i].script == sent[i]) << "callback " << i << " out of order";
+  EXPECT_TRUE(granted.allows(fixture.webView->pageId(), "file:///data/granted.png"));
+}
+
 TEST_F(SharedMemory, ACallerWhoseApplicationIsGoneStopsWaiting) {
   std::unique_ptr<BridgeClient> client = withClient([&] {
     auto connected = connect();

@@ -39,6 +39,7 @@ const bridge::BridgeClass& TestEcho::bridgeClass() const {
           .operation("length:", &TestEcho::length, "length")
           .operation("argumentObject:", &TestEcho::argumentObject, "argumentObject")
           .operation("callbackLater:", &TestEcho::callbackLater, "callbackLater")
+          .operation("echoLater:", &TestEcho::echoLater, "echoLater")
           .operation("log:", &TestEcho::log, "log")
           .operation("waitFor:", &TestEcho::waitFor, "waitFor")
           .operation("awkwardBytes", &TestEcho::awkwardBytes)
@@ -92,6 +93,10 @@ void TestEcho::callbackLater(const Argument& argument) {
   } catch (const std::exception& failure) {
     log::caughtFailure("-[TestEcho callbackLater:]", SourceLine::current(), failure.what());
   }
+}
+
+void TestEcho::echoLater(std::string_view text) {
+  bridge::UtilTool::postCallback(context_, "echoed", Json{{"text", std::string(text)}});
 }
 
 double TestEcho::waitFor(double seconds) {

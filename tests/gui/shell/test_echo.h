@@ -36,6 +36,8 @@ class TestEcho final : public bridge::BridgeObject {
   std::string argumentObject(const bridge::Argument& argument);
   // {"callback": name, "count": n, "fromThread": bool}: posts n callbacks with {"n": i, ...}.
   void callbackLater(const bridge::Argument& argument);
+  // Posts echoed({"text": text}): the text back to the page through a callback.
+  void echoLater(std::string_view text);
   // Keeps the main loop turning for `seconds` before it answers, as a modal panel does.
   double waitFor(double seconds);
   // Writes one line to the log, for the benchmarks' reports.

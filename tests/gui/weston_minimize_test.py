@@ -53,39 +53,19 @@ console.log('second ready');
 </script>"""
 
 
-def pixels(path, step=10):
-    """{(x, y): (r, g, b)} of every `step`-th pixel, in both directions, of a picture file,
-    which ImageMagick turns into a plain PPM picture."""
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    fields, at = [], 0
-    while len(fields) < 4:
-        end = data.index(b"\n", at)
-        line = data[at:end]
-        at = end + 1
-        if not line.startswith(b"#"):
-            fields += line.split()
-    width, height = int(fields[1]), int(fields[2])
-    body = data[at:]
-    return {(x, y): tuple(body[(y * width + x) * 3:(y * width + x) * 3 + 3])
-            for y in range(0, height, step) for x in range(0, width, step)}
-
-
 class WestonMinimizeTest(unittest.TestCase):
     def setUp(self):
         if weston.available():
             self.skipTest(weston.available())
 
     def page_says(self, app, text):
-        return sum(1 for line in app.log() if "JavaScript console:" in line and line.endswith(text))
+        return weston.Seat(None, app).says(text)
 
     def wait_for_page(self, app, text, count=1):
         harness.wait_until(lambda: self.page_says(app, text) >= count, 30, what=f"the page to say {text!r}")
 
-    def screen(self, compositor):
-        return pixels(compositor.screenshot(os.path.join(compositor.runtime, "screen.png")))
-
     def colours_shown(self, compositor):
-        return set(self.screen(compositor).values())
+        return set(weston.Seat(compositor, None).screen().values())
 
     def wait_for_screen(self, compositor, shows, colour, what):
         try:
@@ -102,30 +82,8 @@ class WestonMinimizeTest(unittest.TestCase):
     def press(self, desktop, key):
         desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
-    def click_into(self, compositor, colour, attempt=0):
-        """Clicks into the page shown in `colour`, as a person gives a window the keyboard;
-        Weston places windows where it likes. The pointer comes from elsewhere, and each attempt
-        aims at another point of the page, so that Weston sees it move into the window even when
-        it had missed an earlier move. Nothing when that page is not shown."""
-        points = sorted(point for point, shown in self.screen(compositor).items() if shown == colour)
-        if not points:
-            return
-        x, y = points[(len(points) // 2 + attempt * 37) % len(points)]
-        compositor.desktop.x(["xdotool", "mousemove", "1", "1", "mousemove", str(x), str(y),
-                              "click", "1"], check=True)
-
     def click_until(self, compositor, colour, app, text):
-        """Clicks into the page in `colour` until its page says `text`. On a busy machine Weston
-        may take the first click before it knows the pointer is in the window; a click that
-        arrives is not repeated."""
-        before = self.page_says(app, text)
-        attempts = iter(range(1000))
-        def arrived():
-            if self.page_says(app, text) > before:
-                return True
-            self.click_into(compositor, colour, next(attempts))
-            return harness.wait_until_or_none(lambda: self.page_says(app, text) > before, 5)
-        harness.wait_until(arrived, what=f"a click to make the page say {text!r}")
+        weston.Seat(compositor, app).click_until(colour, text)
 
     def test_a_second_launch_brings_a_minimized_window_back(self):
         with harness.Desktop() as desktop, weston.Weston(desktop) as compositor:

@@ -107,10 +107,15 @@ class WestonGeometryTest(unittest.TestCase):
                            (10, 200, 30))
 
     def wait_for_seen(self, compositor, check, what):
+        last = {}
+
         def shown():
-            seen = self.seen(compositor)
+            last["seen"] = seen = self.seen(compositor)
             return seen if seen and check(seen) else None
-        return harness.wait_until(shown, 30, interval=0.3, what=f"{what}, now {self.seen(compositor)}")
+        try:
+            return harness.wait_until(shown, 30, interval=0.3, what=what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the screen shows {last.get('seen')}") from None
 
     def press(self, compositor, key):
         """Types `key` into the page; the first time, a click into it gives it the keyboard,
@@ -151,7 +156,7 @@ class WestonGeometryTest(unittest.TestCase):
             self.press(compositor, "q")
             harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 
-    def test_xwayland_sizes_leave_the_frame_shadow_out(self):
+    def test_xwayland_sizes_leave_the_frame_shadow_out_and_maximize_fills_the_screen(self):
         with harness.Desktop(width=SCREEN[0], height=SCREEN[1]) as desktop, \
                 weston.Weston(desktop, width=SCREEN[0], height=SCREEN[1], xwayland=True) as compositor, \
                 self.launched(desktop, compositor, True) as app:
@@ -159,6 +164,15 @@ class WestonGeometryTest(unittest.TestCase):
             self.press(compositor, "z")
             resized = self.wait_for_width(app, 600)
             self.assertEqual(configured[1] - resized[1], 240, "the page loses what the window loses")
+            # Weston's X window manager places X windows itself: maximising is asked of it, and
+            # the window, its frame included, then fills the screen instead of keeping its place
+            # and running off the screen's edges.
+            self.press(compositor, "m")
+            # (The title's text can cut the run up the page's middle short of the top.)
+            self.wait_for_seen(compositor, lambda seen: (seen[0], seen[2], seen[1] + seen[3]) == (0,) + SCREEN,
+                               "the window filling the screen")
+            self.press(compositor, "q")
+            harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Minimising the main window under Weston (its X11 backend nested in a private Xvfb, which gives
 it a seat) and bringing it back: tavrin.window.minimize() from a real page, then a second launch
-of the application, or restore() from the page of a second window. Wayland tells no client that
+of the application (also for an X client of XWayland), or restore() from the page of a second
+window. Wayland tells no client that
 its window is minimised, yet the window must leave the screen and come back, and the page's
 document.visibilityState must follow. What the screen shows is read from the Xvfb screen; the
 test's keys reach the focused window through Weston's seat."""
@@ -86,10 +87,17 @@ class WestonMinimizeTest(unittest.TestCase):
         weston.Seat(compositor, app).click_until(colour, text)
 
     def test_a_second_launch_brings_a_minimized_window_back(self):
-        with harness.Desktop() as desktop, weston.Weston(desktop) as compositor:
+        # As a Wayland client, and as an X client of XWayland, whose window manager (Weston's)
+        # does not minimise X windows: the shell takes the window off the screen itself there.
+        for as_x_client in (False, True):
+            with self.subTest(as_x_client=as_x_client):
+                self.launch_minimize_and_launch_again(as_x_client)
+
+    def launch_minimize_and_launch_again(self, as_x_client):
+        with harness.Desktop() as desktop, weston.Weston(desktop, xwayland=as_x_client) as compositor:
             public = harness.fixture({"index.html": "<script>location.replace('main.html?minimize')</script>",
                                       "main.html": MAIN_PAGE})
-            with weston.WestonApp(compositor, public) as app:
+            with weston.WestonApp(compositor, public, as_x_client=as_x_client) as app:
                 self.wait_for_page(app, "main ready visible")
                 self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window shown")
                 self.click_until(compositor, PAGE_COLOUR, app, "main minimized visible")

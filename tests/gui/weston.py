@@ -42,9 +42,11 @@ class Weston:
     def __enter__(self):
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as out:
-            # No panel and no screen lock: the test sees only the application's windows.
+            # No panel and no screen lock: the test sees only the application's windows. No key
+            # repeat: on a busy machine a key's release can come late enough for a repeat, and
+            # a repeated key acts twice.
             out.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
-                      "background-color=0xff303030\n")
+                      "background-color=0xff303030\n[keyboard]\nrepeat-rate=0\n")
         backend = "x11-backend.so" if self.backend == "nested" else "headless-backend.so"
         command = ["weston", f"--backend={backend}", f"--socket={os.path.basename(self.socket)}",
                    f"--config={config}", f"--log={self.log_file}", "--idle-time=0",

@@ -26,8 +26,12 @@ class WestonMenusTest(unittest.TestCase):
             for key, report in (("a", 2), ("c", 3)):
                 seat.press(key)
                 self.assertEqual(seat.wait_for_title(rf"#{report}$"), f"changed {{}} #{report}")
-            # F10 opens the first menu with its first item, About, selected.
-            seat.press("F10")
+            # F10 opens the first menu with its first item, About, selected; Return chooses it
+            # once the menu is on the screen (it covers some of the page), as the menu takes the
+            # keyboard only then. A press that goes unheard on a busy machine is made again.
+            page_shown = lambda: sum(1 for colour in seat.screen().values() if colour == weston.PAGE_COLOUR)
+            whole_page = page_shown()
+            seat.press_until("F10", lambda: page_shown() < whole_page, "the menu shown over the page")
             seat.press_until("Return", lambda: seat.titles()[-1].endswith("#4"), "About chosen")
             self.assertEqual(seat.titles()[-1], "about chosen {} #4")
             seat.press("ctrl+w")

@@ -1,10 +1,10 @@
 """Minimising the main window under Weston (its X11 backend nested in a private Xvfb, which gives
 it a seat) and bringing it back: tavrin.window.minimize() from a real page, then a second launch
 of the application (also for an X client of XWayland), or restore() from the page of a second
-window. Wayland tells no client that
-its window is minimised, yet the window must leave the screen and come back, and the page's
-document.visibilityState must follow. What the screen shows is read from the Xvfb screen; the
-test's keys reach the focused window through Weston's seat."""
+window. Wayland tells no client that its window is minimised, yet the window must leave the
+screen and come back, and the page's document.visibilityState must follow. What the screen
+shows is read from the Xvfb screen; the test's keys reach the focused window through Weston's
+seat."""
 
 import os
 import subprocess

@@ -156,24 +156,31 @@ class WestonGeometryTest(unittest.TestCase):
             self.press(compositor, "q")
             harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 
-    def test_xwayland_sizes_leave_the_frame_shadow_out_and_maximize_fills_the_screen(self):
-        with harness.Desktop(width=SCREEN[0], height=SCREEN[1]) as desktop, \
-                weston.Weston(desktop, width=SCREEN[0], height=SCREEN[1], xwayland=True) as compositor, \
-                self.launched(desktop, compositor, True) as app:
+    def xwayland_session(self):
+        desktop = harness.Desktop(width=SCREEN[0], height=SCREEN[1])
+        compositor = weston.Weston(desktop, width=SCREEN[0], height=SCREEN[1], xwayland=True)
+        return desktop, compositor
+
+    def test_xwayland_sizes_leave_the_frame_shadow_out(self):
+        desktop, compositor = self.xwayland_session()
+        with desktop, compositor, self.launched(desktop, compositor, True) as app:
             configured = self.wait_for_width(app, 900)
             self.press(compositor, "z")
             resized = self.wait_for_width(app, 600)
             self.assertEqual(configured[1] - resized[1], 240, "the page loses what the window loses")
-            # Weston's X window manager places X windows itself: maximising is asked of it, and
-            # the window, its frame included, then fills the screen instead of keeping its place
-            # and running off the screen's edges.
+
+    def test_xwayland_maximize_fills_the_screen(self):
+        # Weston's X window manager places X windows itself: maximising is asked of it, and the
+        # window, its frame included, then fills the screen instead of keeping its place and
+        # running off the screen's edges.
+        desktop, compositor = self.xwayland_session()
+        with desktop, compositor, self.launched(desktop, compositor, True) as app:
+            self.wait_for_width(app, 900)
             self.press(compositor, "m")
-            # (The title's text can cut the run up the page's middle short of the top.)
             self.wait_for_seen(compositor, lambda seen: (seen[0], seen[2], seen[1] + seen[3]) == (0,) + SCREEN,
                                "the window filling the screen")
             self.press(compositor, "q")
             harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
-
 
 if __name__ == "__main__":
     harness.main()

@@ -40,6 +40,10 @@ class WestonMenusTest(unittest.TestCase):
             self.assertRegex(seat.wait_for_title("#6$"), r"^size \d+x\d+ #6$",
                              "a bound Close Window item leaves the window open")
 
+    def test_items_chosen_with_the_pointer(self):
+        self.skipTest("cannot apply under Wayland: a Wayland client's accessible objects tell no "
+                      "position on the screen, so there is no menu item to aim the pointer at")
+
 
 if __name__ == "__main__":
     harness.main()

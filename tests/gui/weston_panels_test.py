@@ -164,6 +164,10 @@ class WestonPanelsTest(unittest.TestCase):
                 told = [line for line in app.log() if "cannot make the portal's chooser a child" in line]
                 self.assertEqual(len(told), 1, "said once")
 
+    def test_the_format_chooser_clicked(self):
+        self.skipTest("cannot apply under Wayland: the X11 test clicks the format chooser at its "
+                      "place in the panel's window, whose position a Wayland window does not tell")
+
 
 if __name__ == "__main__":
     harness.main()

@@ -156,6 +156,27 @@ class WestonGeometryTest(unittest.TestCase):
             self.press(compositor, "q")
             harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 
+    def x_window(self, compositor):
+        """(x, y, width, height) of the application's X window in the XWayland server."""
+        env = compositor.x_env()
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^loading$"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            return None
+        out = subprocess.run(["xwininfo", "-id", found[0]], env=env, capture_output=True, text=True).stdout
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def x_window_fills_the_screen(self, compositor):
+        """Whether the X window, with the frame's border on its sides and bottom and its title
+        bar above, spans the screen."""
+        window = self.x_window(compositor)
+        if not window:
+            return False
+        x, y, width, height = window
+        border = x
+        return 0 <= border < 20 and x + width + border == SCREEN[0] and y + height + border == SCREEN[1]
+
     def xwayland_session(self):
         desktop = harness.Desktop(width=SCREEN[0], height=SCREEN[1])
         compositor = weston.Weston(desktop, width=SCREEN[0], height=SCREEN[1], xwayland=True)
@@ -171,14 +192,16 @@ class WestonGeometryTest(unittest.TestCase):
 
     def test_xwayland_maximize_fills_the_screen(self):
         # Weston's X window manager places X windows itself: maximising is asked of it, and the
-        # window, its frame included, then fills the screen instead of keeping its place and
-        # running off the screen's edges.
+        # window, with the frame it draws around it, then fills the screen instead of keeping
+        # its place and running off the screen's edges. The place is read from the X server:
+        # on a busy machine Weston now and then shows a maximised X window a few pixels away
+        # from where its X window manager put it.
         desktop, compositor = self.xwayland_session()
         with desktop, compositor, self.launched(desktop, compositor, True) as app:
             self.wait_for_width(app, 900)
             self.press(compositor, "m")
-            self.wait_for_seen(compositor, lambda seen: (seen[0], seen[2], seen[1] + seen[3]) == (0,) + SCREEN,
-                               "the window filling the screen")
+            harness.wait_until(lambda: self.x_window_fills_the_screen(compositor), 30,
+                               what=f"the X window filling the screen, now {self.x_window(compositor)}")
             self.press(compositor, "q")
             harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "platform/gtk/display_text.h"
 #include "platform/gtk/glib_error.h"
@@ -111,6 +116,41 @@ bool isExistingFile(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
+
+// Whether the portal's chooser can be told the window it belongs to. A Wayland window names
+// itself to another client only through the compositor's xdg_foreign protocol; without it the
+// chooser opens as a window of its own.
+bool portalCanParent(GtkWindow* parent) {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(parent));
+  if (GDK_IS_WAYLAND_DISPLAY(display))
+    return gdk_wayland_display_query_registry(display, "zxdg_exporter_v1");
+#endif
+  (void)parent;
+  return true;
+}
+
+// Keeps the application's windows from taking input while a chooser that is not their child
+// is open, as GTK does for one that is: with a grab on an invisible widget, clicks and keys
+// into the window go nowhere, so the page cannot act under an open panel.
+class InputHeldBack {
+ public:
+  explicit InputHeldBack(GtkWindow* over)
+      : grab_(gtk_invisible_new_for_screen(gtk_widget_get_screen(GTK_WIDGET(over)))) {
+    g_object_ref_sink(grab_);
+    gtk_grab_add(grab_);
+  }
+  ~InputHeldBack() {
+    gtk_grab_remove(grab_);
+    gtk_widget_destroy(grab_);
+    g_object_unref(grab_);
+  }
+  InputHeldBack(const InputHeldBack&) = delete;
+  InputHeldBack& operator=(const InputHeldBack&) = delete;
+
+ private:
+  GtkWidget* grab_;
+};
 
 bool userAllowsReplacing(GtkWindow* over, const std::string& path) {
   GText name(g_path_get_basename(path.c_str()));
@@ -332,6 +372,15 @@ bool GtkFilePanel::runPortal(GtkWindow* parent) {
     if (!ids.empty()) gtk_file_chooser_set_choice(chooser, kFormatChoice, "0");
   }
   running_ = chooser;
+  std::unique_ptr<InputHeldBack> heldBack;
+  if (parent && !portalCanParent(parent)) {
+    static bool told = false;
+    if (!std::exchange(told, true))
+      log::system(
+          "file panel: this desktop cannot make the portal's chooser a child of the window "
+          "(no xdg_foreign); it opens on its own and the window takes no input meanwhile");
+    heldBack = std::make_unique<InputHeldBack>(parent);
+  }
   bool confirmed = false;
   while (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native.get())) == GTK_RESPONSE_ACCEPT) {
     // The portal tells the chosen entry only now; a change still narrows the allowed types

@@ -59,14 +59,7 @@ bool isX11(GdkDisplay* display) {
 // compositor named in WAYLAND_DISPLAY.
 bool insideWaylandSession(GdkDisplay* display) {
   const char* wayland = g_getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) return true;
-#ifdef GDK_WINDOWING_X11
-  int opcode = 0, event = 0, error = 0;
-  return XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "XWAYLAND", &opcode, &event, &error);
-#else
-  (void)display;
-  return false;
-#endif
+  return (wayland && *wayland) || isXWaylandServer(display);
 }
 
 ScreenCaptureResult captureRootWindow() {

@@ -14,9 +14,20 @@ namespace {
 // The window object behind a GtkWindow made here.
 constexpr const char* kWindowKey = "tavrin-window";
 
-// X11 reports the minimised state; Wayland reports it to no client.
+// The window manager of a Wayland session's X server may not minimise X windows at all (Weston's
+// lists no _NET_WM_STATE_HIDDEN and ignores the request); there the window leaves the screen by
+// being unmapped.
+bool windowManagerIgnoresMinimizing(GtkWidget* window) {
+  return isXWaylandServer(gtk_widget_get_display(window)) &&
+         !windowManagerSupports(gtk_widget_get_screen(window), "_NET_WM_STATE_HIDDEN");
+}
+
+// X11 reports the minimised state; Wayland reports it to no client, and neither does an X
+// window manager that does not minimise.
 bool reportsMinimizing(GtkWidget* window) {
-  return std::string_view(G_OBJECT_TYPE_NAME(gtk_widget_get_display(window))) == "GdkX11Display";
+  GdkDisplay* display = gtk_widget_get_display(window);
+  return std::string_view(G_OBJECT_TYPE_NAME(display)) == "GdkX11Display" &&
+         !windowManagerIgnoresMinimizing(window);
 }
 }  // namespace
 
@@ -103,6 +114,14 @@ Rect GtkWindowImpl::frame() const { return request_ ? request_->frame : windowSy
 
 Rect GtkWindowImpl::windowSystemFrame() const {
   GdkWindow* surface = gtk_widget_get_window(window_);
+  // A window that the compositor maximised fills the work area of its monitor; the frame that an
+  // X window manager of a Wayland session draws around it tells its extents to no one.
+  if (surface && compositorPlacesWindows() && gtk_window_is_maximized(GTK_WINDOW(window_))) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(
+        gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface), &area);
+    return toBottomLeft(area);
+  }
   if (surface && gtk_widget_get_mapped(window_)) return toBottomLeft(seenFrame());
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
@@ -185,7 +204,7 @@ std::optional<GtkWindowImpl::FrameExtents> GtkWindowImpl::declaredFrameExtents(G
 void GtkWindowImpl::setFrame(const Rect& asked) {
   if (!managed_) pendingFrame_ = asked;
   Rect frame = asked;
-  if (!windowsPlaceThemselves()) {
+  if (compositorPlacesWindows()) {
     if (fillsWorkArea(frame)) {
       gtk_window_maximize(GTK_WINDOW(window_));
       return;
@@ -200,7 +219,7 @@ void GtkWindowImpl::setFrame(const Rect& asked) {
   expectFrame(Rect{frame.x, frame.y, static_cast<double>(width + extra.width),
                    static_cast<double>(height + extra.height)});
   gtk_window_resize(GTK_WINDOW(window_), width, height);
-  if (!windowsPlaceThemselves()) return;
+  if (compositorPlacesWindows()) return;
   // GTK places the window by its own reference point, which can lie in a shadow around it.
   int placedX = 0, placedY = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &placedX, &placedY);
@@ -212,8 +231,8 @@ void GtkWindowImpl::setFrame(const Rect& asked) {
   gtk_window_move(GTK_WINDOW(window_), target.x, target.y);
 }
 
-// Where the compositor alone places windows (Wayland), a window that asks for the whole work
-// area is maximised by it, and one that asks for another place keeps its own: the frame then
+// Where the compositor alone places windows (Wayland, XWayland), a window that asks for the whole
+// work area is maximised by it, and one that asks for another place keeps its own: the frame then
 // answers the place it has, not the one asked for, and the shell says once why.
 bool GtkWindowImpl::fillsWorkArea(const Rect& frame) const {
   return frame == toBottomLeft(primaryMonitorWorkArea());
@@ -307,6 +326,7 @@ void GtkWindowImpl::minimize() {
   if (reportsMinimizing(window_) || minimizedUnreported_ || !gtk_widget_get_mapped(window_)) return;
   minimizedUnreported_ = true;
   announceMinimized(true);
+  if (windowManagerIgnoresMinimizing(window_)) gtk_widget_hide(window_);
 }
 
 bool GtkWindowImpl::isMinimized() const {

@@ -1,8 +1,8 @@
 """Screen capture from a real page run as an X client inside a Wayland session (Weston with
-XWayland): the X root window there does not hold what the compositor shows, so capture goes
-through the screenshot portal, here a stand-in on a bus that starts no other service, and
-writes the portal's picture; with no portal it answers success false with an error instead of
-a wrong picture."""
+XWayland), and as a Wayland client: neither can read the screen itself (the X root window there
+does not hold what the compositor shows), so capture goes through the screenshot portal, here a
+stand-in on a bus that starts no other service, and writes the portal's picture; with no portal
+it answers success false with an error instead of a wrong picture."""
 
 import json
 import os
@@ -56,7 +56,7 @@ class XWaylandCaptureTest(unittest.TestCase):
         desktop.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         bus.stdout.close()
 
-    def capture(self, portal_mode):
+    def capture(self, portal_mode, as_x_client=True):
         with harness.Desktop() as desktop:
             self.quiet_bus(desktop)
             target = os.path.join(desktop.folder, "shot.png")
@@ -67,7 +67,7 @@ class XWaylandCaptureTest(unittest.TestCase):
                 self.assertEqual(portal.stdout.readline().strip(), "owner")
             with weston.Weston(desktop, backend="headless", xwayland=True) as compositor:
                 public = harness.fixture({"index.html": PAGE.replace("TARGET_JSON", json.dumps(target))})
-                with weston.WestonApp(compositor, public, as_x_client=True) as app:
+                with weston.WestonApp(compositor, public, as_x_client=as_x_client) as app:
                     app.wait_for_log("captured {", timeout=60)
                     line = next(each for each in app.log() if "captured {" in each)
                     answer = json.loads(line.split("captured ", 1)[1])
@@ -82,6 +82,11 @@ class XWaylandCaptureTest(unittest.TestCase):
         self.assertEqual(answer, {"success": True})
         self.assertEqual(picture, (4, 3, {(200, 10, 30)}), "the portal's picture, not the X root window's")
         self.assertIn("belongs to a Wayland session", self.log)
+
+    def test_a_wayland_clients_picture_comes_from_the_screenshot_portal(self):
+        answer, picture = self.capture("grant", as_x_client=False)
+        self.assertEqual(answer, {"success": True})
+        self.assertEqual(picture, (4, 3, {(200, 10, 30)}))
 
     def test_without_a_portal_capture_answers_an_error(self):
         answer, picture = self.capture(None)

@@ -107,10 +107,15 @@ class WestonGeometryTest(unittest.TestCase):
                            (10, 200, 30))
 
     def wait_for_seen(self, compositor, check, what):
+        last = {}
+
         def shown():
-            seen = self.seen(compositor)
+            last["seen"] = seen = self.seen(compositor)
             return seen if seen and check(seen) else None
-        return harness.wait_until(shown, 30, interval=0.3, what=f"{what}, now {self.seen(compositor)}")
+        try:
+            return harness.wait_until(shown, 30, interval=0.3, what=what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the screen shows {last.get('seen')}") from None
 
     def press(self, compositor, key):
         """Types `key` into the page; the first time, a click into it gives it the keyboard,
@@ -151,15 +156,54 @@ class WestonGeometryTest(unittest.TestCase):
             self.press(compositor, "q")
             harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 
+    def x_window(self, compositor):
+        """(x, y, width, height) of the application's X window in the XWayland server."""
+        env = compositor.x_env()
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^loading$"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            return None
+        out = subprocess.run(["xwininfo", "-id", found[0]], env=env, capture_output=True, text=True).stdout
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def x_window_fills_the_screen(self, compositor):
+        """Whether the X window, with the frame's border on its sides and bottom and its title
+        bar above, spans the screen."""
+        window = self.x_window(compositor)
+        if not window:
+            return False
+        x, y, width, height = window
+        border = x
+        return 0 <= border < 20 and x + width + border == SCREEN[0] and y + height + border == SCREEN[1]
+
+    def xwayland_session(self):
+        desktop = harness.Desktop(width=SCREEN[0], height=SCREEN[1])
+        compositor = weston.Weston(desktop, width=SCREEN[0], height=SCREEN[1], xwayland=True)
+        return desktop, compositor
+
     def test_xwayland_sizes_leave_the_frame_shadow_out(self):
-        with harness.Desktop(width=SCREEN[0], height=SCREEN[1]) as desktop, \
-                weston.Weston(desktop, width=SCREEN[0], height=SCREEN[1], xwayland=True) as compositor, \
-                self.launched(desktop, compositor, True) as app:
+        desktop, compositor = self.xwayland_session()
+        with desktop, compositor, self.launched(desktop, compositor, True) as app:
             configured = self.wait_for_width(app, 900)
             self.press(compositor, "z")
             resized = self.wait_for_width(app, 600)
             self.assertEqual(configured[1] - resized[1], 240, "the page loses what the window loses")
 
+    def test_xwayland_maximize_fills_the_screen(self):
+        # Weston's X window manager places X windows itself: maximising is asked of it, and the
+        # window, with the frame it draws around it, then fills the screen instead of keeping
+        # its place and running off the screen's edges. The place is read from the X server:
+        # on a busy machine Weston now and then shows a maximised X window a few pixels away
+        # from where its X window manager put it.
+        desktop, compositor = self.xwayland_session()
+        with desktop, compositor, self.launched(desktop, compositor, True) as app:
+            self.wait_for_width(app, 900)
+            self.press(compositor, "m")
+            harness.wait_until(lambda: self.x_window_fills_the_screen(compositor), 30,
+                               what=f"the X window filling the screen, now {self.x_window(compositor)}")
+            self.press(compositor, "q")
+            harness.wait_until(lambda: self.reports(app, "asked 1"), 30, what="isMaximized 1")
 
 if __name__ == "__main__":
     harness.main()

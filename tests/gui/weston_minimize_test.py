@@ -1,9 +1,10 @@
 """Minimising the main window under Weston (its X11 backend nested in a private Xvfb, which gives
 it a seat) and bringing it back: tavrin.window.minimize() from a real page, then a second launch
-of the application, or restore() from the page of a second window. Wayland tells no client that
-its window is minimised, yet the window must leave the screen and come back, and the page's
-document.visibilityState must follow. What the screen shows is read from the Xvfb screen; the
-test's keys reach the focused window through Weston's seat."""
+of the application (also for an X client of XWayland), or restore() from the page of a second
+window. Wayland tells no client that its window is minimised, yet the window must leave the
+screen and come back, and the page's document.visibilityState must follow. What the screen
+shows is read from the Xvfb screen; the test's keys reach the focused window through Weston's
+seat."""
 
 import os
 import subprocess
@@ -53,39 +54,19 @@ console.log('second ready');
 </script>"""
 
 
-def pixels(path, step=10):
-    """{(x, y): (r, g, b)} of every `step`-th pixel, in both directions, of a picture file,
-    which ImageMagick turns into a plain PPM picture."""
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    fields, at = [], 0
-    while len(fields) < 4:
-        end = data.index(b"\n", at)
-        line = data[at:end]
-        at = end + 1
-        if not line.startswith(b"#"):
-            fields += line.split()
-    width, height = int(fields[1]), int(fields[2])
-    body = data[at:]
-    return {(x, y): tuple(body[(y * width + x) * 3:(y * width + x) * 3 + 3])
-            for y in range(0, height, step) for x in range(0, width, step)}
-
-
 class WestonMinimizeTest(unittest.TestCase):
     def setUp(self):
         if weston.available():
             self.skipTest(weston.available())
 
     def page_says(self, app, text):
-        return sum(1 for line in app.log() if "JavaScript console:" in line and line.endswith(text))
+        return weston.Seat(None, app).says(text)
 
     def wait_for_page(self, app, text, count=1):
         harness.wait_until(lambda: self.page_says(app, text) >= count, 30, what=f"the page to say {text!r}")
 
-    def screen(self, compositor):
-        return pixels(compositor.screenshot(os.path.join(compositor.runtime, "screen.png")))
-
     def colours_shown(self, compositor):
-        return set(self.screen(compositor).values())
+        return set(weston.Seat(compositor, None).screen().values())
 
     def wait_for_screen(self, compositor, shows, colour, what):
         try:
@@ -102,36 +83,21 @@ class WestonMinimizeTest(unittest.TestCase):
     def press(self, desktop, key):
         desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
 
-    def click_into(self, compositor, colour, attempt=0):
-        """Clicks into the page shown in `colour`, as a person gives a window the keyboard;
-        Weston places windows where it likes. The pointer comes from elsewhere, and each attempt
-        aims at another point of the page, so that Weston sees it move into the window even when
-        it had missed an earlier move. Nothing when that page is not shown."""
-        points = sorted(point for point, shown in self.screen(compositor).items() if shown == colour)
-        if not points:
-            return
-        x, y = points[(len(points) // 2 + attempt * 37) % len(points)]
-        compositor.desktop.x(["xdotool", "mousemove", "1", "1", "mousemove", str(x), str(y),
-                              "click", "1"], check=True)
-
     def click_until(self, compositor, colour, app, text):
-        """Clicks into the page in `colour` until its page says `text`. On a busy machine Weston
-        may take the first click before it knows the pointer is in the window; a click that
-        arrives is not repeated."""
-        before = self.page_says(app, text)
-        attempts = iter(range(1000))
-        def arrived():
-            if self.page_says(app, text) > before:
-                return True
-            self.click_into(compositor, colour, next(attempts))
-            return harness.wait_until_or_none(lambda: self.page_says(app, text) > before, 5)
-        harness.wait_until(arrived, what=f"a click to make the page say {text!r}")
+        weston.Seat(compositor, app).click_until(colour, text)
 
     def test_a_second_launch_brings_a_minimized_window_back(self):
-        with harness.Desktop() as desktop, weston.Weston(desktop) as compositor:
+        # As a Wayland client, and as an X client of XWayland, whose window manager (Weston's)
+        # does not minimise X windows: the shell takes the window off the screen itself there.
+        for as_x_client in (False, True):
+            with self.subTest(as_x_client=as_x_client):
+                self.launch_minimize_and_launch_again(as_x_client)
+
+    def launch_minimize_and_launch_again(self, as_x_client):
+        with harness.Desktop() as desktop, weston.Weston(desktop, xwayland=as_x_client) as compositor:
             public = harness.fixture({"index.html": "<script>location.replace('main.html?minimize')</script>",
                                       "main.html": MAIN_PAGE})
-            with weston.WestonApp(compositor, public) as app:
+            with weston.WestonApp(compositor, public, as_x_client=as_x_client) as app:
                 self.wait_for_page(app, "main ready visible")
                 self.wait_for_screen(compositor, True, PAGE_COLOUR, "the main window shown")
                 self.click_until(compositor, PAGE_COLOUR, app, "main minimized visible")

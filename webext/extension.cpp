@@ -12,6 +12,7 @@
 #include "webext/kept_arguments.h"
 #include "webext/load_refusal.h"
 #include "webext/script_proxies.h"
+#include "webext/text_decoding.h"
 
 namespace tavrin::webext {
 namespace {
@@ -19,11 +20,12 @@ namespace {
 struct Extension {
   BridgeLink link;
   KeptArguments kept{link};
-  ScriptProxies proxies{link, kept};
+  TextDecoding decoding;
+  ScriptProxies proxies{link, kept, &decoding};
   CallbackRunner callbacks;
   ConsoleForwarder console{link};
   Extension(bridge::BridgeStartup startup, WebKitWebExtension* extension)
-      : link(std::move(startup)), callbacks(link, extension, kept) {}
+      : link(std::move(startup)), decoding(extension), callbacks(link, extension, kept) {}
 };
 
 // One per web process, for its whole life.

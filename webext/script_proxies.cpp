@@ -58,6 +58,8 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
 // stay in memory already in use, where a copy of the whole string is megabytes of fresh memory
 // to fault in. False, having written nothing, when a piece cannot be had.
 constexpr size_t kPiecedFrom = 1 << 20;
+// Answered texts from this length on go through the extension's own decoder.
+constexpr size_t kDecodedFrom = 64 * 1024;
 constexpr size_t kPiece = 1 << 16;
 
 bool writePieces(const StringSlicer& slicer, JSContextRef context, JSValueRef value, size_t length,
@@ -127,7 +129,8 @@ void setProperty(JSContextRef context, JSObjectRef object, const std::string& na
 }
 }  // namespace
 
-ScriptProxies::ScriptProxies(BridgeLink& link, KeptArguments& kept) : link_(link), kept_(kept) {
+ScriptProxies::ScriptProxies(BridgeLink& link, KeptArguments& kept, TextDecoding* decoding)
+    : link_(link), kept_(kept), decoding_(decoding) {
   JSClassDefinition base = kJSClassDefinitionEmpty;
   base.className = "NativeObject";
   base.finalize = &ScriptProxies::finalizeProxy;
@@ -221,7 +224,10 @@ JSValueRef ScriptProxies::readValue(JSContextRef context,
                                     bridge::WireReader& in) {
   switch (in.tag()) {
     case Tag::Text: {
-      ScriptString text = stringFromUtf8(in.text());
+      std::string_view bytes = in.text();
+      if (bytes.size() >= kDecodedFrom && decoding_)
+        if (JSValueRef decoded = decoding_->decode(frame->pageId, bytes)) return decoded;
+      ScriptString text = stringFromUtf8(bytes);
       return JSValueMakeString(context, text.get());
     }
     case Tag::Number:

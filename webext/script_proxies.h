@@ -11,6 +11,7 @@
 #include "webext/kept_arguments.h"
 #include "webext/script_string.h"
 #include "webext/string_slicer.h"
+#include "webext/text_decoding.h"
 
 namespace tavrin::webext {
 
@@ -26,7 +27,8 @@ struct FrameBinding {
 // object lives here: every call is forwarded and its answer returned as it comes.
 class ScriptProxies {
  public:
-  ScriptProxies(BridgeLink& link, KeptArguments& kept);
+  // Long answered texts become strings through `decoding` when it is there.
+  ScriptProxies(BridgeLink& link, KeptArguments& kept, TextDecoding* decoding = nullptr);
   ~ScriptProxies();
   ScriptProxies(const ScriptProxies&) = delete;
   ScriptProxies& operator=(const ScriptProxies&) = delete;
@@ -78,6 +80,7 @@ class ScriptProxies {
 
   BridgeLink& link_;
   KeptArguments& kept_;
+  TextDecoding* decoding_;
   // Made with the first long string a page passes.
   std::unique_ptr<StringSlicer> slicer_;
   // Made with the first call that may be decoded.

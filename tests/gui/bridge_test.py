@@ -59,6 +59,16 @@ try {
   check("echo NUL", t.echo("a\\u0000b"), "a\\u0000b");
   check("echo long NUL", t.echo("\\u0000".repeat(5000)).length, 5000);
   check("bytes that are not UTF-8", t.awkwardBytes(), "n\\u0000u\\ufffdl");
+  // Long answers, on either side of the length from which the extension decodes them itself.
+  var piece = t.awkwardTextTimes(1);
+  check("awkward piece", piece, "\\ufeffn\\u0000u\\ufffdl\\ufffd\\ufffd\\ufffd\\ufffdé😀");
+  [3449, 3450, 200000].forEach(function (n) {
+    check("awkward text " + n, t.awkwardTextTimes(n) === piece.repeat(n), true);
+  });
+  var sent = "\\ufeffA\\u0000é😀\\ud800z", back = "\\ufeffA\\u0000é😀\\ufffdz";
+  [4369, 4370, 300000].forEach(function (n) {
+    check("long echo " + n, t.echo(sent.repeat(n)) === back.repeat(n), true);
+  });
   t.counter = 7;
   check("field", t.counter, 7);
   t.remembered = "x";

@@ -45,6 +45,7 @@ const bridge::BridgeClass& TestEcho::bridgeClass() const {
           .operation("awkwardBytes", &TestEcho::awkwardBytes)
           .operation("awkwardCallback:", &TestEcho::awkwardCallback, "awkwardCallback")
           .operation("textOfLength:", &TestEcho::textOfLength, "textOfLength")
+          .operation("awkwardTextTimes:", &TestEcho::awkwardTextTimes, "awkwardTextTimes")
           .field("remembered", &TestEcho::remembered)
           .field("counter", &TestEcho::counter);
   return table;
@@ -118,6 +119,18 @@ void TestEcho::awkwardCallback(std::string_view callback) {
     auto view = webView.lock();
     if (view && scripts) scripts->evaluate(*view, script);
   });
+}
+
+std::string TestEcho::awkwardTextTimes(double count) const {
+  // A byte order mark, a NUL, a byte that is never UTF-8, an encoded surrogate, a cut sequence,
+  // a two-byte and a four-byte character.
+  static const std::string piece(
+      "\xef\xbb\xbfn\0u\xffl\xed\xa0\x80\xe2\x82\xc3\xa9\xf0\x9f\x98\x80", 19);
+  std::string text;
+  size_t times = count > 0 && count < 1e6 ? static_cast<size_t>(count) : 0;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
 }
 
 std::string TestEcho::textOfLength(double length) const {

@@ -46,6 +46,8 @@ class TestEcho final : public bridge::BridgeObject {
   // and as the string literal of a callback script for `callback`.
   std::string awkwardBytes() const;
   void awkwardCallback(std::string_view callback);
+  // `count` times a piece of awkward bytes, for the long answers' tests.
+  std::string awkwardTextTimes(double count) const;
   // A text of `length` times "x", for the benchmarks.
   std::string textOfLength(double length) const;
 

@@ -130,7 +130,7 @@ void setProperty(JSContextRef context, JSObjectRef object, const std::string& na
 }  // namespace
 
 ScriptProxies::ScriptProxies(BridgeLink& link, KeptArguments& kept, TextDecoding* decoding)
-    : link_(link), kept_(kept), decoding_(decoding) {
+    : link_(link), kept_(kept), answerDecoding_(decoding) {
   JSClassDefinition base = kJSClassDefinitionEmpty;
   base.className = "NativeObject";
   base.finalize = &ScriptProxies::finalizeProxy;
@@ -225,8 +225,8 @@ JSValueRef ScriptProxies::readValue(JSContextRef context,
   switch (in.tag()) {
     case Tag::Text: {
       std::string_view bytes = in.text();
-      if (bytes.size() >= kDecodedFrom && decoding_)
-        if (JSValueRef decoded = decoding_->decode(frame->pageId, bytes)) return decoded;
+      if (bytes.size() >= kDecodedFrom && answerDecoding_)
+        if (JSValueRef decoded = answerDecoding_->decode(frame->pageId, bytes)) return decoded;
       ScriptString text = stringFromUtf8(bytes);
       return JSValueMakeString(context, text.get());
     }
@@ -360,11 +360,11 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
 
 JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method,
                                       const CallTexts& call, JSValueRef* exception) {
-  if (!decoding_) decoding_ = std::make_unique<Base64Decoding>(context);
-  if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_)) decoding_->leaveRegion();
+  if (!base64Decoding_) base64Decoding_ = std::make_unique<Base64Decoding>(context);
+  if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_)) base64Decoding_->leaveRegion();
   lentTo_ = 0;
   std::optional<Base64Decoding::Decoded> decoded =
-      decoding_->decode(call.arguments[0], JSStringGetLength(call.texts[0].get()));
+      base64Decoding_->decode(call.arguments[0], JSStringGetLength(call.texts[0].get()));
   if (!decoded) return nullptr;
   bridge::WireWriter& out = link_.request(Kind::DecodedCall);
   out.u64(method.frame->pageId);

@@ -80,11 +80,11 @@ class ScriptProxies {
 
   BridgeLink& link_;
   KeptArguments& kept_;
-  TextDecoding* decoding_;
+  TextDecoding* answerDecoding_;
   // Made with the first long string a page passes.
   std::unique_ptr<StringSlicer> slicer_;
   // Made with the first call that may be decoded.
-  std::unique_ptr<Base64Decoding> decoding_;
+  std::unique_ptr<Base64Decoding> base64Decoding_;
   // The connection and kept text of the last decoded call whose callback hands its text back:
   // until that callback ran here, the application may read the decoded bytes again.
   const bridge::BridgeClient* lentOn_ = nullptr;

@@ -361,7 +361,8 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
 JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method,
                                       const CallTexts& call, JSValueRef* exception) {
   if (!base64Decoding_) base64Decoding_ = std::make_unique<Base64Decoding>(context);
-  if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_)) base64Decoding_->leaveRegion();
+  if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_))
+    base64Decoding_->leaveRegion();
   lentTo_ = 0;
   std::optional<Base64Decoding::Decoded> decoded =
       base64Decoding_->decode(call.arguments[0], JSStringGetLength(call.texts[0].get()));

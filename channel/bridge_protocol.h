@@ -49,9 +49,9 @@
 //   DecodedCall (ext -> app)  u64 page, text frameUrl, u64 handle, text scriptName, text
 //                          argument, u64 at, u64 units, u64 size, text last; carries one
 //                          descriptor (SCM_RIGHTS): a memfd whose first `size` bytes are the
-//                          decoded ones (channel/decoded_bytes.h). A call of one text argument whose Base64
-//                          text the extension decoded: `argument` is the argument with that
-//                          text left out at byte `at` (its quotes stay), `units` the text's
+//                          decoded ones (channel/decoded_bytes.h). A call of one text argument
+//                          whose Base64 text the extension decoded: `argument` is the argument with
+//                          that text left out at byte `at` (its quotes stay), `units` the text's
 //                          length, `last` its last group. Answered as that Call would be (a
 //                          Result may ask to keep the whole argument, index 0), or with
 //                          Refused: the extension then sends the Call as it stands

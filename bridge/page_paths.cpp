@@ -31,6 +31,8 @@ std::string percentEncoded(const std::string& path) {
   return out;
 }
 
+}  // namespace
+
 std::string withoutFinalSlashes(std::string path) {
   while (path.size() > 1 && path.ends_with('/')) path.pop_back();
   return path;
@@ -40,7 +42,6 @@ bool isFolderAt(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
-}  // namespace
 
 std::string fileUrlOf(const std::string& path, bool isFolder) {
   std::string plain = withoutFinalSlashes(path);

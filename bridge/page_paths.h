@@ -9,6 +9,12 @@ namespace tavrin::bridge {
 // The item's file:// URL, percent-encoded; a folder's ends in "/".
 std::string fileUrlOf(const std::string& path, bool isFolder);
 
+// `path` without the slashes it ends in, "/" kept.
+std::string withoutFinalSlashes(std::string path);
+
+// Whether `path` names a folder, a link followed.
+bool isFolderAt(const std::string& path);
+
 // Whether the page, given `path` as text, hands back the same bytes and so names the same file:
 // well-formed UTF-8 without NUL. Any other byte would reach it as U+FFFD, and a text with
 // U+FFFD in its place names another file; a NUL ends the path where the system reads it.

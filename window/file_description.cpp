@@ -15,20 +15,12 @@
 
 namespace tavrin::window {
 
+using bridge::isFolderAt;
+using bridge::withoutFinalSlashes;
 using files::accessOf;
 using files::ItemAccess;
 
 namespace {
-std::string withoutFinalSlashes(std::string path) {
-  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  return path;
-}
-
-bool isFolderAt(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // The size the item's own entry has (a link is not followed).
 std::uint64_t entrySize(const std::string& path) {
   struct stat status {};

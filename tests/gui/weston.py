@@ -159,9 +159,9 @@ def reporting(page, colour=PAGE_COLOUR):
     return page[:at] + PAGE_REPORTS % (colour,) + page[at:]
 
 
-def pixels(path, step=10):
-    """{(x, y): (r, g, b)} of every `step`-th pixel, in both directions, of a picture file,
-    which ImageMagick turns into a plain PPM picture."""
+def ppm(path):
+    """(width, height, body) of a picture file, which ImageMagick turns into a plain PPM
+    picture: body holds the rows of (r, g, b) bytes."""
     data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
                           check=True).stdout
     fields, at = [], 0
@@ -171,8 +171,12 @@ def pixels(path, step=10):
         at = end + 1
         if not line.startswith(b"#"):
             fields += line.split()
-    width, height = int(fields[1]), int(fields[2])
-    body = data[at:]
+    return int(fields[1]), int(fields[2]), data[at:]
+
+
+def pixels(path, step=10):
+    """{(x, y): (r, g, b)} of every `step`-th pixel, in both directions, of a picture file."""
+    width, height, body = ppm(path)
     return {(x, y): tuple(body[(y * width + x) * 3:(y * width + x) * 3 + 3])
             for y in range(0, height, step) for x in range(0, width, step)}
 

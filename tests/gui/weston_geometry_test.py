@@ -38,18 +38,8 @@ CONFIG = json.dumps({"AppExInfo": {"size": [900, 640]}})
 
 
 def picture(path):
-    """(width, height, rows) of a picture file, rows of (r, g, b), through ImageMagick's PPM."""
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
-                          check=True).stdout
-    fields, at = [], 0
-    while len(fields) < 4:
-        end = data.index(b"\n", at)
-        line = data[at:end]
-        at = end + 1
-        if not line.startswith(b"#"):
-            fields += line.split()
-    width, height = int(fields[1]), int(fields[2])
-    body = data[at:]
+    """(width, height, rows) of a picture file, rows of (r, g, b)."""
+    width, height, body = weston.ppm(path)
     rows = [[tuple(body[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
             for y in range(height)]
     return width, height, rows

@@ -215,8 +215,11 @@ void AppDelegate::applicationWillFinishLaunching() {
 // Making the web context is the engine's longest start-up step on this thread, and it starts
 // the network process, which then comes up while the launch tasks run and the window is made.
 // The context hands each web process the documents that get the bridge, so it is made here only
-// when those are known already: a start page from the local server waits for the server's port.
+// when those are known already: a start page from the local server waits for the server's port,
+// and launch tasks, which may rewrite the configuration, run first as they always did.
 void AppDelegate::prepareWebContent(const std::optional<Json>& config) {
+  const Json* tasks = config ? UtilTool::member(*config, "Tasks") : nullptr;
+  if (tasks && !(tasks->is_array() && tasks->empty())) return;
   const Json* extended = config ? UtilTool::member(*config, "AppExInfo") : nullptr;
   if (extended && extended->is_null()) extended = nullptr;
   bool serverEnabled = false;

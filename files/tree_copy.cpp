@@ -6,8 +6,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,35 +43,72 @@ class Reflinks {
   std::atomic<bool> worthTrying_{true};
 };
 
-bool readAndWrite(int from, int to) {
+// Where the file systems cannot copy in the kernel, plain reads and writes copy the bytes from
+// `offset` up to `end`, or up to the end of the file if that comes first.
+bool readAndWrite(int from, int to, off_t offset, off_t end) {
   std::vector<char> buffer(1 << 20);
-  for (;;) {
-    ssize_t got = ::read(from, buffer.data(), buffer.size());
+  while (offset < end) {
+    size_t wanted = static_cast<size_t>(std::min<off_t>(end - offset, buffer.size()));
+    ssize_t got = ::pread(from, buffer.data(), wanted, offset);
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     for (ssize_t done = 0; done < got;) {
-      ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
+      ssize_t put =
+          ::pwrite(to, buffer.data() + done, static_cast<size_t>(got - done), offset + done);
       if (put < 0 && errno != EINTR) return false;
       if (put > 0) done += put;
     }
+    offset += got;
   }
+  return true;
 }
 
-// A reflink shares the data; otherwise copy_file_range keeps it in the kernel; where the file
-// systems can do neither, plain reads and writes take over.
-bool copyData(int from, int to, Reflinks& reflinks) {
-  if (reflinks.clone(from, to)) return true;
-  for (;;) {
-    ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+// Copies the bytes from `offset` up to `end` (or the end of the file) to the same place in `to`;
+// copy_file_range keeps them in the kernel.
+bool copyRange(int from, int to, off_t offset, off_t end) {
+  while (offset < end) {
+    off_t in = offset, out = offset;
+    ssize_t copied = ::copy_file_range(
+        from, &in, to, &out, static_cast<size_t>(std::min<off_t>(end - offset, 1 << 30)), 0);
     if (copied == 0) return true;
-    if (copied > 0) continue;
+    if (copied > 0) {
+      offset += copied;
+      continue;
+    }
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-    return readAndWrite(from, to);
+    return readAndWrite(from, to, offset, end);
   }
+  return true;
+}
+
+// Copies only the stretches of data between the holes that SEEK_DATA and SEEK_HOLE find, and
+// then gives the copy the file's length, so that the holes of a sparse file stay holes. Where
+// the file system cannot tell holes, the rest is copied as data.
+bool copyAroundHoles(int from, int to, off_t size) {
+  for (off_t offset = 0; offset < size;) {
+    off_t data = ::lseek(from, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    if (data < 0) return copyRange(from, to, offset, size) && ::ftruncate(to, size) == 0;
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0) return false;
+    if (!copyRange(from, to, data, hole)) return false;
+    offset = hole;
+  }
+  return ::ftruncate(to, size) == 0;
+}
+
+// A reflink shares the data and keeps the holes by itself; otherwise the data is copied around
+// the holes. A file that tells no length, as those of /proc, is read to its end.
+bool copyData(int from, int to, Reflinks& reflinks) {
+  if (reflinks.clone(from, to)) return true;
+  struct stat status {};
+  if (::fstat(from, &status) != 0) return false;
+  if (status.st_size == 0) return copyRange(from, to, 0, std::numeric_limits<off_t>::max());
+  return copyAroundHoles(from, to, status.st_size);
 }
 
 struct Times {
@@ -108,10 +147,16 @@ bool copyLink(int fromFolder, const char* fromName, int toFolder, const char* to
   return ::utimensat(toFolder, toName, times.values, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A pipe is made anew and then given the mode and times of the original, as a file is. Opened
+// for reading without waiting, a pipe opens at once even with no writer.
 bool copyPipe(int toFolder, const char* toName, const struct stat& status, bool& made) {
-  if (::mkfifoat(toFolder, toName, status.st_mode & 07777) != 0) return false;
+  if (::mkfifoat(toFolder, toName, 0600) != 0) return false;
   made = true;
-  return true;
+  FileDescriptor pipe(::openat(toFolder, toName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!pipe.valid()) return false;
+  Times times(status);
+  return ::fchmod(pipe.get(), status.st_mode & 07777) == 0 &&
+         ::futimens(pipe.get(), times.values) == 0;
 }
 
 // A folder tree copied by a task group: each folder is listed by one task, which copies links

@@ -194,9 +194,11 @@ TEST_F(FileTreeTest, ACopyReproducesTheTreeWithItsDataLinksPermissionsAndTimes) 
     platform::FileDescriptor sparse(
         ::open((source / "sparse.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     ASSERT_EQ(::pwrite(sparse.get(), "start", 5, 0), 5);
-    ASSERT_EQ(::pwrite(sparse.get(), "end", 3, 32 << 20), 3);
+    ASSERT_EQ(::pwrite(sparse.get(), "middle", 6, 32 << 20), 6);
+    ASSERT_EQ(::ftruncate(sparse.get(), 64 << 20), 0);  // and a hole at the end
   }
-  ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0620), 0);
+  ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+  fs::permissions(source / "pipe", fs::perms(0620));  // what the umask would take away
   write(source / "locked/inner/file.txt", "locked in");
   // One folder of many files, all handed out by one listing.
   for (int file = 0; file < 3000; ++file)
@@ -219,7 +221,6 @@ TEST_F(FileTreeTest, ACopyReproducesTheTreeWithItsDataLinksPermissionsAndTimes) 
     const struct stat& original = before[path];
     const struct stat& copy = after[path];
     EXPECT_EQ(copy.st_mode, original.st_mode) << path;
-    if (S_ISFIFO(original.st_mode)) continue;  // a pipe is made anew, with the times of now
     EXPECT_TRUE(sameTime(copy.st_mtim, original.st_mtim)) << path;
     EXPECT_TRUE(sameTime(copy.st_atim, original.st_atim)) << path;
   }
@@ -231,6 +232,11 @@ TEST_F(FileTreeTest, ACopyReproducesTheTreeWithItsDataLinksPermissionsAndTimes) 
       EXPECT_EQ(fs::read_symlink(root / "copy" / path), fs::read_symlink(source / path)) << path;
     }
   }
+  // The sparse file's holes stay holes: its copy takes about the blocks of the original (a few),
+  // not its 64 MiB.
+  EXPECT_EQ(after["sparse.bin"].st_size, 64 << 20);
+  EXPECT_LT(after["sparse.bin"].st_blocks * 512, before["sparse.bin"].st_blocks * 512 + (1 << 20))
+      << after["sparse.bin"].st_blocks;
   Paths copied = serialWalk(root / "copy");
   std::sort(items.begin(), items.end());
   std::sort(copied.begin(), copied.end());

@@ -362,10 +362,8 @@ class AppObjectTest(unittest.TestCase):
                     harness.wait_until(lambda: desktop.is_mapped(window), what="the window back")
                     desktop.wait_for_title(window, f"^{title}$")
                     # The window manager still activates the window once it is back, and a key
-                    # pressed then reaches the page (a key sent to the window itself would be a
-                    # synthetic event, which does not reach it under a window manager).
-                    desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
-                    desktop.x(["xdotool", "key", "--clearmodifiers", "x"], check=True)
+                    # pressed then reaches the page.
+                    desktop.key(window, "x")
                     desktop.wait_for_title(window, "^key x$")
                 harness.wait_until(lambda: desktop.x(["xdotool", "getactivewindow"]).strip() == str(window),
                                    what="the activated window to have the focus")

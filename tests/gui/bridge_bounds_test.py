@@ -82,13 +82,6 @@ def memory(pid, field):
     raise AssertionError(f"no {field} for {pid}")
 
 
-def press(desktop, window, key):
-    """A key pressed in the window once the window manager has made it active: under a window
-    manager a key sent to the window itself does not reach the page."""
-    desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
-    desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
-
-
 class BridgeBoundsTest(unittest.TestCase):
     def test_callbacks_a_page_cannot_read_in_time_are_bounded_and_their_memory_comes_back(self):
         with harness.Desktop() as desktop, \
@@ -138,11 +131,11 @@ class BridgeBoundsTest(unittest.TestCase):
             window = desktop.wait_for_window("^ready ")
             self.assertEqual(desktop.title(window), "ready panel")
             pid = app.process.pid
-            press(desktop, window, "a")
+            desktop.key(window, "a")
             window = desktop.wait_for_window("^first ", timeout=60)
             self.assertEqual(desktop.title(window), f"first {2 * WINDOW_FIRST_LOOP}")
             first = memory(pid, "VmRSS")
-            press(desktop, window, "b")
+            desktop.key(window, "b")
             window = desktop.wait_for_window("^second ", timeout=150)
             handouts = 2 * WINDOW_SECOND_LOOP
             self.assertEqual(desktop.title(window), f"second {2 * WINDOW_FIRST_LOOP + handouts}")

@@ -115,8 +115,7 @@ class UnprivilegedApp(harness.App):
 
 class CaptureTest(unittest.TestCase):
     def captured(self, desktop, window, reports):
-        desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
-        desktop.x(["xdotool", "key", "--clearmodifiers", "c"], check=True)
+        desktop.key(window, "c")
         title = desktop.wait_for_title(window, rf"^captured .* #{reports}$")
         return json.loads(title[len("captured "):].rsplit(" #", 1)[0])
 

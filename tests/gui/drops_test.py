@@ -136,8 +136,7 @@ class DropsTest(unittest.TestCase):
                 app.wait_for_log("Prompt: Does not support drag and drop files or directories")
                 # The source waits for the answer while the alert is shown.
                 self.assertEqual(source.lines, ["ready"])
-                desktop.x(["xdotool", "windowfocus", "--sync", str(alert)])
-                desktop.x(["xdotool", "key", "Return"])
+                desktop.key(alert, "Return")
                 self.assertEqual(source.outcome(), "failed")
                 self.assertTrue(desktop.title(main).startswith("drop2 "))
 

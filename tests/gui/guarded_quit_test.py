@@ -56,8 +56,7 @@ class Window:
         self.reports = 1
 
     def press(self, keys):
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(self.window)], check=True)
-        self.desktop.x(["xdotool", "key", "--clearmodifiers", *keys.split()], check=True)
+        self.desktop.key(self.window, keys)
 
     def next_report(self):
         self.reports += 1

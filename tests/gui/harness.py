@@ -278,9 +278,20 @@ class Desktop:
     def is_mapped(self, window):
         return "IsViewable" in self.x(["xwininfo", "-id", str(window)])
 
+    def focus(self, window):
+        """Gives the window the keyboard: under a window manager by activating it, as a click
+        would; without one by setting the input focus, which is then all there is."""
+        if self.window_manager:
+            self.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+        else:
+            self.x(["xdotool", "windowfocus", "--sync", str(window)], check=True)
+
     def key(self, window, keys):
-        self.x(["xdotool", "windowactivate", "--sync", str(window)])
-        self.x(["xdotool", "key", "--window", str(window), "--clearmodifiers", keys])
+        """Presses `keys` (one or more, between spaces) in the window as a person would: the
+        window gets the focus and the keys go to it as real key events. A key sent to the window
+        itself would be a synthetic event, which a window manager never lets reach the page."""
+        self.focus(window)
+        self.x(["xdotool", "key", "--clearmodifiers", *keys.split()], check=True)
 
     def answer_dialog(self, title, keys):
         """Finds the dialog titled `title`, focuses it and presses `keys` in it, as a person would."""

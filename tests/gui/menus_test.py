@@ -93,8 +93,7 @@ class Page:
         return title[len(self.prefix):].rsplit(" #", 1)[0]
 
     def press(self, key):
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(self.window)], check=True)
-        self.desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
+        self.desktop.key(self.window, key)
         return self.next_report()
 
 

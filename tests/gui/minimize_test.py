@@ -51,10 +51,6 @@ def page_says(app, text):
 
 
 class MinimizeTest(unittest.TestCase):
-    def press(self, desktop, window, key):
-        desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
-        desktop.x(["xdotool", "key", "--clearmodifiers", key], check=True)
-
     def assert_minimized(self, desktop, app, window, hidden_lines):
         harness.wait_until(lambda: wm_state(desktop, window) == "Iconic", 15, what="the window iconic")
         harness.wait_until(lambda: not desktop.is_mapped(window), 15, what="the window unmapped")
@@ -71,12 +67,12 @@ class MinimizeTest(unittest.TestCase):
         public = harness.fixture({"index.html": MAIN_PAGE, "second.html": SECOND_PAGE})
         with harness.Desktop(window_manager=True) as desktop, harness.App(desktop, public) as app:
             main = desktop.wait_for_window(r"^ready visible #1$")
-            self.press(desktop, main, "o")
+            desktop.key(main, "o")
             second = desktop.wait_for_window(r"^second$")
 
-            self.press(desktop, main, "i")
+            desktop.key(main, "i")
             self.assert_minimized(desktop, app, main, 1)
-            self.press(desktop, second, "r")
+            desktop.key(second, "r")
             desktop.wait_for_title(second, r"^second restored #1$")
             self.assert_back(desktop, app, main, 1)
 
@@ -84,7 +80,7 @@ class MinimizeTest(unittest.TestCase):
             # then the application launched again.
             desktop.close(second)
             harness.wait_until(lambda: not desktop.is_mapped(second), 15, what="the second window closed")
-            self.press(desktop, main, "ctrl+m")
+            desktop.key(main, "ctrl+m")
             self.assert_minimized(desktop, app, main, 2)
             executable = os.path.join(app.bundle, "Contents", "Linux", "tavrin")
             again = subprocess.run([executable], env=app.env(), timeout=30, capture_output=True)

@@ -82,49 +82,6 @@ class Handlers:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class SystemBus:
-    """A second dbus-daemon that stands for the system bus."""
-
-    CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_type="method_return"/>
-    <allow send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="signal"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-  </policy>
-</busconfig>
-"""
-
-    def __enter__(self):
-        self.folder = tempfile.mkdtemp(prefix="tavrin-system-bus-")
-        config = os.path.join(self.folder, "system.conf")
-        with open(config, "w") as out:
-            out.write(self.CONFIG.format(socket=os.path.join(self.folder, "system_bus_socket")))
-        self.daemon = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.daemon.stdout.readline().strip()
-        if not self.address:
-            raise RuntimeError("the private system bus did not start")
-        return self
-
-    def __exit__(self, *exc):
-        self.daemon.terminate()
-        self.daemon.wait(timeout=10)
-        self.daemon.stdout.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
 def python_with_gi():
     for candidate in (sys.executable, shutil.which("python3"), "/usr/bin/python3"):
         if candidate and subprocess.run([candidate, "-c", "import gi"], capture_output=True).returncode == 0:
@@ -262,13 +219,12 @@ class AppObjectTest(unittest.TestCase):
 
     @contextlib.contextmanager
     def desktop_with_logind(self):
-        """A desktop whose system bus has the stand-in logind on it."""
+        """A desktop whose private system bus has the stand-in logind on it."""
         python = python_with_gi()
         if not python:
             self.skipTest("no Python with GObject introspection for the stand-in logind")
-        with SystemBus() as bus, harness.Desktop() as desktop:
-            desktop.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address
-            logind = FakeLogind(python, bus.address)
+        with harness.Desktop() as desktop:
+            logind = FakeLogind(python, desktop.env["DBUS_SYSTEM_BUS_ADDRESS"])
             try:
                 yield desktop, logind
             finally:

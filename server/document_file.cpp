@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace tavrin::server {
 
@@ -22,25 +21,22 @@ constexpr std::string_view kIndexName = "index.html";
 // Non-blocking, so that a named pipe or device in the folder cannot hold the thread up.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// The request path's steps joined by "/", with "." and empty steps dropped and ".." applied;
-// none when ".." would climb above the root.
+// "/" and the request path's steps, each after a "/", with "." and empty steps dropped and
+// ".." applied; none when ".." would climb above the root.
 std::optional<std::string> normalizedRelativePath(std::string_view path) {
-  std::vector<std::string_view> steps;
+  std::string relative = "/";
+  relative.reserve(path.size() + 1);
   while (!path.empty()) {
     size_t slash = path.find('/');
     std::string_view step = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     if (step.empty() || step == ".") continue;
     if (step == "..") {
-      if (steps.empty()) return std::nullopt;
-      steps.pop_back();
+      if (relative.size() == 1) return std::nullopt;
+      relative.resize(std::max<size_t>(relative.rfind('/'), 1));
       continue;
     }
-    steps.push_back(step);
-  }
-  std::string relative;
-  for (std::string_view step : steps) {
-    if (!relative.empty()) relative += '/';
+    if (relative.size() > 1) relative += '/';
     relative += step;
   }
   return relative;
@@ -58,14 +54,14 @@ std::atomic<bool> kernelResolvesBeneath{true};
 // symbolic links with absolute targets, even to places inside the root: those, and kernels
 // without openat2, take the slower way below.
 enum class Beneath { Opened, Refused, Unsure };
-Beneath openBeneath(int rootDescriptor, const std::string& relative,
-                    platform::FileDescriptor& out) {
+Beneath openBeneath(int rootDescriptor, std::string_view relative, platform::FileDescriptor& out) {
   if (rootDescriptor < 0 || !kernelResolvesBeneath.load(std::memory_order_relaxed))
     return Beneath::Unsure;
   open_how how{};
   how.flags = kOpenFlags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const char* name = relative.empty() ? "." : relative.c_str();
+  // `relative` ends a NUL-terminated text.
+  const char* name = relative.empty() ? "." : relative.data();
   long descriptor = syscall(SYS_openat2, rootDescriptor, name, &how, sizeof how);
   if (descriptor >= 0) {
     out.reset(static_cast<int>(descriptor));
@@ -76,15 +72,16 @@ Beneath openBeneath(int rootDescriptor, const std::string& relative,
 }
 
 // Resolves every symbolic link and checks the result against the root on whole path steps.
-platform::FileDescriptor openByCanonicalPath(const fs::path& root, const std::string& relative) {
+platform::FileDescriptor openByCanonicalPath(const fs::path& root, std::string_view relative) {
   std::error_code error;
   fs::path resolved = fs::canonical(root / relative, error);
   if (error || !isWithin(resolved, root)) return {};
   return platform::FileDescriptor(::open(resolved.c_str(), kOpenFlags | O_NOFOLLOW));
 }
 
+// `relative` ends a NUL-terminated text.
 platform::FileDescriptor openWithin(const fs::path& root, int rootDescriptor,
-                                    const std::string& relative) {
+                                    std::string_view relative) {
   platform::FileDescriptor file;
   switch (openBeneath(rootDescriptor, relative, file)) {
     case Beneath::Opened:
@@ -104,16 +101,16 @@ std::optional<DocumentFile> openDocumentFile(const fs::path& root, int rootDescr
   std::optional<std::string> relative = normalizedRelativePath(requestPath);
   if (!relative) return std::nullopt;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    platform::FileDescriptor file = openWithin(root, rootDescriptor, *relative);
+    platform::FileDescriptor file =
+        openWithin(root, rootDescriptor, std::string_view(*relative).substr(1));
     struct stat status {};
     if (!file.valid() || fstat(file.get(), &status) != 0) return std::nullopt;
-    if (S_ISREG(status.st_mode)) {
-      return DocumentFile{root / *relative, "/" + *relative, std::move(file),
+    if (S_ISREG(status.st_mode))
+      return DocumentFile{std::move(*relative), std::move(file),
                           static_cast<uint64_t>(status.st_size)};
-    }
     if (!S_ISDIR(status.st_mode)) return std::nullopt;
-    *relative =
-        relative->empty() ? std::string(kIndexName) : *relative + "/" + std::string(kIndexName);
+    if (relative->size() > 1) *relative += '/';
+    *relative += kIndexName;
   }
   return std::nullopt;
 }

@@ -11,10 +11,8 @@ namespace tavrin::server {
 
 // A regular file below a document root, open for reading.
 struct DocumentFile {
-  // The document root followed by the request path's steps, "." and ".." resolved, and
-  // "index.html" for a folder; symbolic links are not resolved in it.
-  std::filesystem::path path;
-  // The part of `path` after the document root, starting with "/".
+  // The request path's steps after the document root, starting with "/": "." and ".."
+  // resolved, and "index.html" for a folder; symbolic links are not resolved in it.
   std::string relative;
   platform::FileDescriptor descriptor;
   uint64_t size = 0;

@@ -30,7 +30,7 @@ std::unique_ptr<HTTPDynamicFileResponse> HTTPDynamicFileResponse::open(
   std::optional<std::string> text = readWhole(file);
   if (!text) return nullptr;
   return std::unique_ptr<HTTPDynamicFileResponse>(new HTTPDynamicFileResponse(
-      substitute(*text, separator, replacements), mimeTypeForPath(file.path)));
+      substitute(*text, separator, replacements), mimeTypeForPath(file.relative)));
 }
 
 std::string HTTPDynamicFileResponse::substitute(std::string_view text, std::string_view separator,

@@ -13,7 +13,7 @@ constexpr size_t kReadChunk = 256 * 1024;
 }
 
 HTTPFileResponse::HTTPFileResponse(DocumentFile file)
-    : file_(std::move(file)), contentType_(mimeTypeForPath(file_.path)) {}
+    : file_(std::move(file)), contentType_(mimeTypeForPath(file_.relative)) {}
 
 std::string_view HTTPFileResponse::readDataOfLength(size_t length) {
   if (isDone()) return {};

@@ -1,6 +1,6 @@
 // The local HTTP server's answers byte for byte, headers and bodies, as a client on a loopback
 // socket receives them; and the answers for a file that changes on disk between requests of
-// one kept-alive connection.
+// one kept-alive connection, both for a file just written and for one the server keeps open.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,9 +8,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/file_descriptor.h"
 #include "server/http_server.h"
@@ -182,6 +184,63 @@ TEST_F(HttpWireTest, AFileChangedOnDiskIsServedAsItIsNow) {
   // Removed.
   fs::remove(publicFolder / "style.css");
   EXPECT_TRUE(ask(refused));
+}
+
+// Whether this process (the server's) holds `path` open.
+bool isHeldOpen(const fs::path& path) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == path) return true;
+  }
+  return false;
+}
+
+TEST_F(HttpWireTest, FilesKeptOpenAreServedAsTheyAreNow) {
+  const std::string before = "body { }";
+  for (const char* name : {"kept.css", "same.css", "longer.css", "renamed.css", "linked.css",
+                           "removed.css", "private.css"})
+    write(name, before);
+  // The server keeps open only files whose status has not changed for a while.
+  fs::file_time_type written = fs::last_write_time(publicFolder / "kept.css");
+  while (fs::file_time_type::clock::now() < written + std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  platform::FileDescriptor client = connectTo(server.listeningPort());
+  ASSERT_TRUE(client.valid());
+  auto ask = [&](const std::string& name, const std::string& expected) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(sendAll(client.get(), "GET /" + name + " HTTP/1.1\r\n" + host + "\r\n"));
+    EXPECT_EQ(receive(client.get(), expected.size()), expected);
+  };
+  auto found = [](const std::string& body) {
+    return fileHeader("HTTP/1.1 200 OK", "text/css", body.size()) + body;
+  };
+  const std::string refused =
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nNot Found";
+  for (const char* name : {"kept.css", "same.css", "longer.css", "renamed.css", "linked.css",
+                           "removed.css", "private.css"}) {
+    ask(name, found(before));
+    ask(name, found(before));
+  }
+  ASSERT_TRUE(isHeldOpen(publicFolder / "kept.css")) << "nothing here tests files kept open";
+
+  write("same.css", "p { x; }");
+  write("longer.css", "a { color: blue; }");
+  write("new.css", "i { }");
+  fs::rename(publicFolder / "new.css", publicFolder / "renamed.css");
+  fs::remove(publicFolder / "linked.css");
+  fs::create_symlink(folder.path() / "secret.txt", publicFolder / "linked.css");
+  fs::remove(publicFolder / "removed.css");
+  fs::permissions(publicFolder / "private.css", fs::perms::owner_write);
+  ask("kept.css", found(before));
+  ask("same.css", found("p { x; }"));
+  ask("longer.css", found("a { color: blue; }"));
+  ask("renamed.css", found("i { }"));
+  ask("linked.css", refused);
+  ask("removed.css", refused);
+  // What the server may no longer read is not sent (root reads it all the same).
+  if (::geteuid() != 0) ask("private.css", refused);
 }
 
 }  // namespace

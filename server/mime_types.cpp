@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 namespace tavrin::server {
@@ -44,8 +43,9 @@ std::string_view mimeTypeForPath(std::string_view path) {
   // Longer than every known extension: none of them.
   std::array<char, 8> lower{};
   if (extension.size() > lower.size()) return kUnknown;
-  std::transform(extension.begin(), extension.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(extension.begin(), extension.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   std::string_view wanted(lower.data(), extension.size());
   auto found =
       std::lower_bound(kMimeTypes.begin(), kMimeTypes.end(), wanted,

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t length = 1000;
   if (file) {
     std::error_code error;
-    fs::path opened =
-        fs::canonical("/proc/self/fd/" + std::to_string(file->descriptor.get()), error);
+    fs::path opened = fs::canonical("/proc/self/fd/" + std::to_string(file->descriptor()), error);
     std::string inside = documents.root.string() + "/";
     if (!error && opened.string().rfind(inside, 0) != 0) __builtin_trap();
     length = file->size;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +12,14 @@ namespace tavrin::server {
 
 // A regular file below a document root, open for reading.
 struct DocumentFile {
-  // The document root followed by the request path's steps, "." and ".." resolved, and
-  // "index.html" for a folder; symbolic links are not resolved in it.
-  std::filesystem::path path;
-  // The part of `path` after the document root, starting with "/".
+  // The request path's steps after the document root, starting with "/": "." and ".."
+  // resolved, and "index.html" for a folder; symbolic links are not resolved in it.
   std::string relative;
-  platform::FileDescriptor descriptor;
+  // Open for reading; the server may keep it open for later requests of the same file.
+  std::shared_ptr<const platform::FileDescriptor> open;
   uint64_t size = 0;
+
+  int descriptor() const { return open ? open->get() : -1; }
 };
 
 // Opens the file that a decoded request path names below `root` (the canonical document root,

@@ -14,8 +14,8 @@ std::optional<std::string> readWhole(const DocumentFile& file) {
   std::string text(static_cast<size_t>(file.size), '\0');
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t got = pread(file.descriptor.get(), text.data() + done, text.size() - done,
-                        static_cast<off_t>(done));
+    ssize_t got =
+        pread(file.descriptor(), text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     done += static_cast<size_t>(got);
@@ -30,7 +30,7 @@ std::unique_ptr<HTTPDynamicFileResponse> HTTPDynamicFileResponse::open(
   std::optional<std::string> text = readWhole(file);
   if (!text) return nullptr;
   return std::unique_ptr<HTTPDynamicFileResponse>(new HTTPDynamicFileResponse(
-      substitute(*text, separator, replacements), mimeTypeForPath(file.path)));
+      substitute(*text, separator, replacements), mimeTypeForPath(file.relative)));
 }
 
 std::string HTTPDynamicFileResponse::substitute(std::string_view text, std::string_view separator,

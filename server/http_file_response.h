@@ -18,7 +18,7 @@ class HTTPFileResponse : public HTTPResponse {
   void setOffset(uint64_t offset) override { offset_ = offset; }
   std::string_view readDataOfLength(size_t length) override;
   bool isDone() const override { return offset_ >= file_.size; }
-  int bodyFileDescriptor() const override { return file_.descriptor.get(); }
+  int bodyFileDescriptor() const override { return file_.descriptor(); }
 
  private:
   DocumentFile file_;

@@ -54,6 +54,7 @@ struct HttpServer::Engine {
   }
 
   struct Listener {
+    boost::asio::io_context& loop;
     tcp::acceptor acceptor;
     boost::asio::steady_timer backoff;
   };
@@ -68,27 +69,27 @@ struct HttpServer::Engine {
       int descriptor = i + 1 == loops.size() ? bound.socket.release()
                                              : ::fcntl(bound.socket.get(), F_DUPFD_CLOEXEC, 0);
       if (descriptor < 0) continue;
-      listeners.push_back(std::make_unique<Listener>(
-          Listener{tcp::acceptor(loop, protocol, descriptor), boost::asio::steady_timer(loop)}));
+      listeners.push_back(std::make_unique<Listener>(Listener{
+          loop, tcp::acceptor(loop, protocol, descriptor), boost::asio::steady_timer(loop)}));
       accept(*listeners.back());
     }
   }
 
   void accept(Listener& listener) {
-    listener.acceptor.async_accept(
-        [this, &listener](boost::system::error_code error, tcp::socket socket) {
-          if (error == boost::asio::error::operation_aborted) return;
-          if (lacksResources(error)) {
-            listener.backoff.expires_after(kAcceptBackoff);
-            listener.backoff.async_wait([this, &listener](boost::system::error_code waited) {
-              if (!waited) accept(listener);
-            });
-            return;
-          }
-          if (!error)
-            std::make_shared<HttpSession>(std::move(socket), factory, config, hostNames)->start();
-          accept(listener);
+    listener.acceptor.async_accept(listener.loop, [this, &listener](boost::system::error_code error,
+                                                                    HttpSession::Socket socket) {
+      if (error == boost::asio::error::operation_aborted) return;
+      if (lacksResources(error)) {
+        listener.backoff.expires_after(kAcceptBackoff);
+        listener.backoff.async_wait([this, &listener](boost::system::error_code waited) {
+          if (!waited) accept(listener);
         });
+        return;
+      }
+      if (!error)
+        std::make_shared<HttpSession>(std::move(socket), factory, config, hostNames)->start();
+      accept(listener);
+    });
   }
 
   HTTPConnectionFactory factory;

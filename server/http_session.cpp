@@ -37,17 +37,17 @@ std::string contentRange(uint64_t first, uint64_t length, uint64_t total) {
 }
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, const HTTPConnectionFactory& factory,
+HttpSession::HttpSession(Socket socket, const HTTPConnectionFactory& factory,
                          const HTTPServerConfig& config, const ServedHostNames& hostNames)
-    : stream_(std::move(socket)),
+    : socket_(std::move(socket)),
       factory_(factory),
       config_(config),
       hostNames_(hostNames),
-      stallTimer_(stream_.get_executor()) {
+      deadlineTimer_(socket_.get_executor()) {
   boost::system::error_code ignored;
-  stream_.socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+  socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
   // The file bodies are sent by the session itself, which must not block.
-  stream_.socket().native_non_blocking(true, ignored);
+  socket_.native_non_blocking(true, ignored);
 }
 
 HttpSession::~HttpSession() {
@@ -58,9 +58,9 @@ HttpSession::~HttpSession() {
 void HttpSession::readRequest() {
   parser_.emplace();
   parser_->body_limit(kBodyLimit);
-  stream_.expires_after(kIdleLimit);
+  extendDeadline();
   http::async_read(
-      stream_, buffer_, *parser_,
+      socket_, buffer_, *parser_,
       [self = shared_from_this()](error_code error, size_t) { self->onRequest(error); });
 }
 
@@ -111,7 +111,7 @@ bool HttpSession::refuseOtherHosts(const Request& request) {
 
 void HttpSession::holdUntilReady(std::shared_ptr<HTTPResponse> response) {
   std::weak_ptr<HttpSession> weak = weak_from_this();
-  connection_->setAvailableDataHandler([weak, executor = stream_.get_executor()] {
+  connection_->setAvailableDataHandler([weak, executor = socket_.get_executor()] {
     boost::asio::post(executor, [weak] {
       if (auto self = weak.lock()) self->onHeadersReady();
     });
@@ -119,15 +119,14 @@ void HttpSession::holdUntilReady(std::shared_ptr<HTTPResponse> response) {
   held_ = std::move(response);
   // The report may have come between the question above and the handler being set.
   if (!held_->delayResponseHeaders()) return onHeadersReady();
-  stream_.expires_never();
+  suspendDeadline();
   // A client that hangs up meanwhile ends the session at once. When it sends its next request
   // instead, the watch ends and the session waits on.
-  stream_.socket().async_wait(
+  socket_.async_wait(
       boost::asio::socket_base::wait_read, [self = shared_from_this()](error_code error) {
         if (error || !self->held_) return;
         char byte;
-        ssize_t got =
-            ::recv(self->stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        ssize_t got = ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) self->close();
       });
 }
@@ -217,25 +216,44 @@ void HttpSession::sendWithFile(std::shared_ptr<HTTPResponse> response, const Ran
                                uint64_t total) {
   fileBody_ = std::move(response);
   writeFileHeader(range, total);
+  headerSent_ = 0;
   fileOffset_ = static_cast<off_t>(range.first);
   fileLeft_ = range.length;
   sendHeaderText();
 }
 
+// Sends the rest of the header text from this turn of the loop while the socket takes it, then
+// the file's bytes. MSG_MORE: the header waits for the file's first bytes and leaves in one
+// segment with them. (Reading a small file with pread and sending it with the header in one
+// call measured dearer on loopback than this and sendfile.)
 void HttpSession::sendHeaderText() {
-  stream_.expires_after(kIdleLimit);
-  // MSG_MORE: the header waits for the file's first bytes and leaves in one segment with them.
-  stream_.socket().async_send(boost::asio::buffer(headerText_), MSG_MORE,
-                              [self = shared_from_this()](error_code error, size_t sent) {
-                                if (error) return self->close();
-                                self->headerText_.erase(0, sent);
-                                if (!self->headerText_.empty()) return self->sendHeaderText();
-                                self->sendFileChunks();
-                              });
+  extendDeadline();
+  while (headerSent_ < headerText_.size()) {
+    ssize_t sent = ::send(socket_.native_handle(), headerText_.data() + headerSent_,
+                          headerText_.size() - headerSent_, MSG_MORE | MSG_NOSIGNAL);
+    if (sent > 0) {
+      headerSent_ += static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return waitUntilWritable(&HttpSession::sendHeaderText);
+    return close();
+  }
+  sendFileChunks();
+}
+
+void HttpSession::waitUntilWritable(void (HttpSession::*resume)()) {
+  extendDeadline();
+  socket_.async_wait(boost::asio::socket_base::wait_write,
+                     [self = shared_from_this(), resume](error_code error) {
+                       if (error) return self->close();
+                       ((*self).*resume)();
+                     });
 }
 
 void HttpSession::sendFileChunks() {
-  int socket = stream_.socket().native_handle();
+  int socket = socket_.native_handle();
   int file = fileBody_->bodyFileDescriptor();
   // At most this much per turn of the loop, so that one large file does not hold up the
   // loop's other connections.
@@ -249,25 +267,14 @@ void HttpSession::sendFileChunks() {
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      std::weak_ptr<HttpSession> weak = weak_from_this();
-      stallTimer_.expires_after(kIdleLimit);
-      stallTimer_.async_wait([weak](error_code error) {
-        if (auto self = weak.lock(); self && !error) self->close();
-      });
-      stream_.socket().async_wait(boost::asio::socket_base::wait_write,
-                                  [self = shared_from_this()](error_code error) {
-                                    self->stallTimer_.cancel();
-                                    if (error) return self->close();
-                                    self->sendFileChunks();
-                                  });
-      return;
-    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return waitUntilWritable(&HttpSession::sendFileChunks);
     // A failure, or a file that got shorter than the length already announced.
     return close();
   }
   if (fileLeft_ > 0) {
-    boost::asio::post(stream_.get_executor(),
+    extendDeadline();
+    boost::asio::post(socket_.get_executor(),
                       [self = shared_from_this()] { self->sendFileChunks(); });
     return;
   }
@@ -313,8 +320,8 @@ void HttpSession::send(http::response<Body>& message,
 
 template <class Body>
 void HttpSession::writeSome(http::response_serializer<Body>& serializer) {
-  stream_.expires_after(kIdleLimit);
-  http::async_write_some(stream_, serializer,
+  extendDeadline();
+  http::async_write_some(socket_, serializer,
                          [self = shared_from_this(), &serializer](error_code error, size_t) {
                            if (error) return self->close();
                            if (!serializer.is_done()) return self->writeSome(serializer);
@@ -333,8 +340,36 @@ void HttpSession::onSent(bool keepAlive) {
 
 void HttpSession::close() {
   error_code ignored;
-  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-  stream_.close();
+  socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  socket_.close(ignored);
+  deadlineTimer_.cancel();
+}
+
+void HttpSession::extendDeadline() {
+  deadline_ = std::chrono::steady_clock::now() + kIdleLimit;
+  watchDeadline();
+}
+
+// While a response holds its headers back, the connection waits as long as it takes.
+void HttpSession::suspendDeadline() { deadline_ = std::chrono::steady_clock::time_point::max(); }
+
+void HttpSession::watchDeadline() {
+  if (deadlineWatched_ || deadline_ == std::chrono::steady_clock::time_point::max()) return;
+  deadlineWatched_ = true;
+  deadlineTimer_.expires_at(deadline_);
+  std::weak_ptr<HttpSession> weak = weak_from_this();
+  deadlineTimer_.async_wait([weak](error_code error) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->deadlineWatched_ = false;
+    if (!error) self->onDeadline();
+  });
+}
+
+void HttpSession::onDeadline() {
+  if (!socket_.is_open()) return;
+  if (std::chrono::steady_clock::now() >= deadline_) return close();
+  watchDeadline();
 }
 
 }  // namespace tavrin::server

@@ -1,13 +1,14 @@
 #pragma once
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -26,8 +27,12 @@ namespace tavrin::server {
 // whether the client hangs up. Every member function runs on the session's loop.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, const HTTPConnectionFactory& factory,
-              const HTTPServerConfig& config, const ServedHostNames& hostNames);
+  // Bound to its loop's own executor type: no type-erased executor is copied per operation.
+  using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp,
+                                                  boost::asio::io_context::executor_type>;
+
+  HttpSession(Socket socket, const HTTPConnectionFactory& factory, const HTTPServerConfig& config,
+              const ServedHostNames& hostNames);
   ~HttpSession();
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
@@ -51,6 +56,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void writeFileHeader(const RangeChoice& range, uint64_t total);
   void sendHeaderText();
   void sendFileChunks();
+  void waitUntilWritable(void (HttpSession::*resume)());
 
   template <class Body>
   void send(boost::beast::http::response<Body>& message,
@@ -60,7 +66,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onSent(bool keepAlive);
   void close();
 
-  boost::beast::tcp_stream stream_;
+  void extendDeadline();
+  void suspendDeadline();
+  void watchDeadline();
+  void onDeadline();
+
+  using Timer =
+      boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                        boost::asio::wait_traits<std::chrono::steady_clock>,
+                                        boost::asio::io_context::executor_type>;
+
+  Socket socket_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   const HTTPConnectionFactory& factory_;
@@ -82,11 +98,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // A body sent from its file: the header text goes first, then the file's bytes.
   std::string headerText_;
+  size_t headerSent_ = 0;
   std::shared_ptr<HTTPResponse> fileBody_;
   off_t fileOffset_ = 0;
   uint64_t fileLeft_ = 0;
   bool keepAlive_ = false;
-  boost::asio::steady_timer stallTimer_;
+  // The connection ends when this passes: it moves on with every request read and every part
+  // of a response sent. The timer is set again only when it goes off early, not on every move.
+  std::chrono::steady_clock::time_point deadline_;
+  Timer deadlineTimer_;
+  bool deadlineWatched_ = false;
 };
 
 }  // namespace tavrin::server

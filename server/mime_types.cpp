@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <string>
 #include <utility>
 
 namespace tavrin::server {
@@ -36,16 +34,24 @@ constexpr bool sortedByExtension() {
 static_assert(sortedByExtension(), "kMimeTypes must stay sorted by extension");
 }  // namespace
 
-std::string_view mimeTypeForPath(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  auto found = std::lower_bound(
-      kMimeTypes.begin(), kMimeTypes.end(), extension,
-      [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
-  if (found != kMimeTypes.end() && found->first == extension) return found->second;
-  return "application/octet-stream";
+std::string_view mimeTypeForPath(std::string_view path) {
+  constexpr std::string_view kUnknown = "application/octet-stream";
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return kUnknown;
+  std::string_view extension = name.substr(dot + 1);
+  // Longer than every known extension: none of them.
+  std::array<char, 8> lower{};
+  if (extension.size() > lower.size()) return kUnknown;
+  std::transform(extension.begin(), extension.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  std::string_view wanted(lower.data(), extension.size());
+  auto found =
+      std::lower_bound(kMimeTypes.begin(), kMimeTypes.end(), wanted,
+                       [](const auto& entry, std::string_view key) { return entry.first < key; });
+  if (found != kMimeTypes.end() && found->first == wanted) return found->second;
+  return kUnknown;
 }
 
 }  // namespace tavrin::server

@@ -13,6 +13,7 @@
 #include "server/computer_name.h"
 #include "server/delayed_queue.h"
 #include "server/http_dynamic_file_response.h"
+#include "server/mime_types.h"
 #include "server/request_target.h"
 #include "server/unittest_page_response.h"
 #include "tests/unit/temporary_folder.h"
@@ -122,6 +123,24 @@ TEST(ByteRangeChoice, HeadersThatAreNotFollowedGetTheWholeBody) {
     EXPECT_EQ(choice.first, each.first);
     EXPECT_EQ(choice.length, each.length);
   }
+}
+
+TEST(MediaType, ComesFromTheLastStepsExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html"},
+      {"/PAGE.HTML", "text/html"},
+      {"/a.b/font.woff2", "font/woff2"},
+      {"/archive.tar.gz", "application/gzip"},
+      {"/.css", "application/octet-stream"},
+      {"/sub.css/", "application/octet-stream"},
+      {"/sub.css/name", "application/octet-stream"},
+      {"/name.", "application/octet-stream"},
+      {"/..", "application/octet-stream"},
+      {"/x.htmlhtmlhtml", "application/octet-stream"},
+      {"/x.h\0tml", "application/octet-stream"},
+      {"", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(mimeTypeForPath(path), type) << path;
 }
 
 TEST(RequestPath, IsDecodedWithoutItsQuery) {

@@ -7,6 +7,7 @@ Waits follow events (a window, a title, a log line, a file) and are bounded by o
 for the whole test script, not by a time per step: on a loaded machine every step is slower,
 and what matters is that the test ends before its runner gives up on it."""
 
+import atexit
 import fcntl
 import os
 import re
@@ -317,6 +318,9 @@ class App:
     def __init__(self, desktop, public, name="Probe", shell=None, extra_pack_args=()):
         self.desktop = desktop
         self.root = tempfile.mkdtemp(prefix="tavrin-app-")
+        # Tests that start and stop the application themselves, rather than with "with",
+        # still leave no bundle behind.
+        atexit.register(self._remove_root)
         self.bundle = os.path.join(self.root, f"{name}.app")
         self.home = os.path.join(self.root, "home")
         for folder in ("", ".config", ".local/share", ".cache", "run"):
@@ -399,6 +403,11 @@ class App:
         if getattr(self, "reader", None):
             # Child processes that still hold the output open end soon after the application.
             self.reader.join(timeout=min(10, remaining()))
+
+    def _remove_root(self):
+        if getattr(self, "process", None):
+            self.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
 
     def __enter__(self):
         return self.start()

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "channel/byte_buffer.h"
+
+namespace tavrin::bridge {
+
+// Converts a long text held in pieces from UTF-16 to UTF-8 on several threads, as
+// utf8FromUtf16 converts each piece. Getting a piece's units may be the costly part (the page
+// engine widens a one-byte string then), so that is done on the threads too. No piece may end
+// between the two halves of a surrogate pair. Kept between calls, so the threads' buffers are
+// in place for the next long text. Not itself thread-safe: one convert() at a time.
+class ParallelUtf8 {
+ public:
+  // The units of piece `index`, or null when they cannot be had; called once for each piece,
+  // from any of the threads.
+  using Units = std::function<const std::uint16_t*(size_t index)>;
+
+  // `threads`: how many threads share the work, the calling one included; 0 for as many as
+  // the process may run on at once, four at most.
+  explicit ParallelUtf8(size_t threads = 0);
+
+  // Writes the pieces, whose lengths in units are `lengths`, one after the other into `out`,
+  // which has room for three bytes a unit. Answers the bytes written, or none when a piece's
+  // units could not be had.
+  bool convert(const std::vector<size_t>& lengths, const Units& units, char* out, size_t& written);
+
+  size_t threads() const { return threads_; }
+
+ private:
+  struct Share;
+  void run(Share& share, size_t worker);
+
+  size_t threads_;
+  std::vector<ByteBuffer> scratch_;
+};
+
+}  // namespace tavrin::bridge

@@ -3,9 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +14,9 @@ namespace tavrin::bridge {
 
 namespace {
 constexpr size_t kMostThreads = 4;
+// Where a piece's bytes are: in place (the piece is all ASCII, so as many bytes as it has
+// units, from the units before it on), or in the buffer of thread `worker` at `offset`.
+constexpr size_t kInPlace = SIZE_MAX;
 
 size_t usableCpus() {
   cpu_set_t set;
@@ -23,86 +25,90 @@ size_t usableCpus() {
 }
 }  // namespace
 
-// One convert(): which pieces each worker takes, and the sizes the workers have written so
-// far, through which each worker learns where its bytes go.
 struct ParallelUtf8::Share {
+  struct Piece {
+    size_t unitsBefore = 0;
+    size_t worker = kInPlace;
+    size_t offset = 0;
+    size_t size = 0;
+  };
   const std::vector<size_t>& lengths;
   const Units& units;
   char* out;
-  std::vector<size_t> firstPiece;  // worker k takes [firstPiece[k], firstPiece[k + 1])
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::optional<size_t>> sizes;
-  bool failed = false;
+  std::vector<Piece> pieces;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
 };
 
 ParallelUtf8::ParallelUtf8(size_t threads)
     : threads_(std::clamp<size_t>(threads ? threads : usableCpus(), 1, kMostThreads)),
       scratch_(threads_) {}
 
-void ParallelUtf8::run(Share& share, size_t worker) {
-  size_t first = share.firstPiece[worker], last = share.firstPiece[worker + 1];
-  size_t units = 0;
-  for (size_t i = first; i < last; ++i) units += share.lengths[i];
-  // The first worker writes straight into the output; the others into their own buffers,
-  // copied into place once the workers before them have told their sizes.
+void ParallelUtf8::work(Share& share, size_t worker) {
   ByteBuffer& scratch = scratch_[worker];
-  if (worker > 0) {
-    scratch.clear();
-    scratch.resize(units * 3);
+  for (size_t i = share.next++; i < share.pieces.size(); i = share.next++) {
+    size_t length = share.lengths[i];
+    const std::uint16_t* units = share.units(i);
+    if (!units) {
+      share.failed = true;
+      continue;
+    }
+    Share::Piece& piece = share.pieces[i];
+    char* inPlace = share.out + piece.unitsBefore;
+    if (asciiFromUtf16(units, length, inPlace) == length) {
+      piece.size = length;
+      continue;
+    }
+    size_t at = scratch.size();
+    scratch.resize(at + length * 3);
+    piece.size = utf8FromUtf16(units, length, scratch.data() + at);
+    scratch.resize(at + piece.size);
+    piece.worker = worker;
+    piece.offset = at;
   }
-  char* to = worker == 0 ? share.out : scratch.data();
-  size_t size = 0;
-  bool failed = false;
-  for (size_t i = first; i < last && !failed; ++i) {
-    const std::uint16_t* piece = share.lengths[i] ? share.units(i) : nullptr;
-    if (share.lengths[i] && !piece) failed = true;
-    if (piece) size += utf8FromUtf16(piece, share.lengths[i], to + size);
+}
+
+void ParallelUtf8::putInPlace(Share& share, char* out, size_t& written) {
+  written = 0;
+  bool allInPlace = true;
+  for (const Share::Piece& piece : share.pieces) {
+    written += piece.size;
+    allInPlace = allInPlace && piece.worker == kInPlace;
   }
-  size_t offset = 0;
-  {
-    std::unique_lock<std::mutex> hold(share.lock);
-    share.failed = share.failed || failed;
-    share.changed.wait(hold, [&] {
-      for (size_t k = 0; k < worker; ++k)
-        if (!share.sizes[k]) return false;
-      return true;
-    });
-    for (size_t k = 0; k < worker; ++k) offset += *share.sizes[k];
-    share.sizes[worker] = size;
+  if (allInPlace) return;
+  // From the last piece back: a piece only moves forward, onto room of pieces already moved.
+  size_t end = written;
+  for (size_t i = share.pieces.size(); i-- > 0;) {
+    const Share::Piece& piece = share.pieces[i];
+    end -= piece.size;
+    const char* from = piece.worker == kInPlace ? out + piece.unitsBefore
+                                                : scratch_[piece.worker].data() + piece.offset;
+    std::memmove(out + end, from, piece.size);
   }
-  share.changed.notify_all();
-  if (worker > 0 && !failed) std::copy_n(scratch.data(), size, share.out + offset);
 }
 
 bool ParallelUtf8::convert(const std::vector<size_t>& lengths, const Units& units, char* out,
                            size_t& written) {
-  size_t total = 0;
-  for (size_t length : lengths) total += length;
-  size_t workers = std::max<size_t>(1, std::min(threads_, lengths.size()));
-  Share share{lengths, units, out, {}, {}, {}, std::vector<std::optional<size_t>>(workers)};
-  // Contiguous runs of pieces of about the same number of units each.
-  share.firstPiece.push_back(0);
-  size_t seen = 0;
-  for (size_t i = 0; i < lengths.size() && share.firstPiece.size() < workers; ++i) {
-    seen += lengths[i];
-    if (seen * workers >= total * share.firstPiece.size()) share.firstPiece.push_back(i + 1);
+  Share share{lengths, units, out, std::vector<Share::Piece>(lengths.size())};
+  size_t before = 0;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    share.pieces[i].unitsBefore = before;
+    before += lengths[i];
   }
-  while (share.firstPiece.size() <= workers) share.firstPiece.push_back(lengths.size());
+  for (ByteBuffer& each : scratch_) each.clear();
   std::vector<std::thread> helpers;
-  size_t started = 1;
   try {
-    for (; started < workers; ++started)
-      helpers.emplace_back([this, &share, started] { run(share, started); });
+    for (size_t k = 1; k < std::min(threads_, lengths.size()); ++k)
+      helpers.emplace_back([this, &share, k] { work(share, k); });
   } catch (const std::system_error&) {
-    // What found no thread of its own runs on this one, after the workers before it.
+    // Fewer threads then; the pieces are shared among those there are.
   }
-  run(share, 0);
-  for (size_t k = started; k < workers; ++k) run(share, k);
+  work(share, 0);
   for (std::thread& helper : helpers) helper.join();
-  written = 0;
-  for (const std::optional<size_t>& size : share.sizes) written += *size;
-  return !share.failed;
+  if (share.failed) return false;
+  putInPlace(share, out, written);
+  for (ByteBuffer& each : scratch_) each.release();
+  return true;
 }
 
 }  // namespace tavrin::bridge

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -38,6 +39,11 @@ struct ParallelUtf8::Share {
   std::vector<Piece> pieces;
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
+  // Which pieces are converted, and how many from the first the calling thread has handed
+  // to `done`.
+  std::unique_ptr<std::atomic<bool>[]> converted;
+  size_t handedBack = 0;
+  const Done* done = nullptr;
 };
 
 ParallelUtf8::ParallelUtf8(size_t threads)
@@ -45,26 +51,39 @@ ParallelUtf8::ParallelUtf8(size_t threads)
       scratch_(threads_) {}
 
 void ParallelUtf8::work(Share& share, size_t worker) {
-  ByteBuffer& scratch = scratch_[worker];
   for (size_t i = share.next++; i < share.pieces.size(); i = share.next++) {
-    size_t length = share.lengths[i];
-    const std::uint16_t* units = share.units(i);
-    if (!units) {
-      share.failed = true;
-      continue;
-    }
-    Share::Piece& piece = share.pieces[i];
-    char* inPlace = share.out + piece.unitsBefore;
-    if (asciiFromUtf16(units, length, inPlace) == length) {
-      piece.size = length;
-      continue;
-    }
-    size_t at = scratch.size();
-    scratch.resize(at + length * 3);
-    piece.size = utf8FromUtf16(units, length, scratch.data() + at);
-    scratch.resize(at + piece.size);
-    piece.worker = worker;
-    piece.offset = at;
+    convertPiece(share, worker, i);
+    share.converted[i].store(true, std::memory_order_release);
+    if (worker == 0) handBack(share);
+  }
+}
+
+void ParallelUtf8::convertPiece(Share& share, size_t worker, size_t index) {
+  size_t length = share.lengths[index];
+  const std::uint16_t* units = share.units(index);
+  if (!units) {
+    share.failed = true;
+    return;
+  }
+  Share::Piece& piece = share.pieces[index];
+  if (asciiFromUtf16(units, length, share.out + piece.unitsBefore) == length) {
+    piece.size = length;
+    return;
+  }
+  ByteBuffer& scratch = scratch_[worker];
+  size_t at = scratch.size();
+  scratch.resize(at + length * 3);
+  piece.size = utf8FromUtf16(units, length, scratch.data() + at);
+  scratch.resize(at + piece.size);
+  piece.worker = worker;
+  piece.offset = at;
+}
+
+void ParallelUtf8::handBack(Share& share) {
+  while (share.handedBack < share.pieces.size() &&
+         share.converted[share.handedBack].load(std::memory_order_acquire)) {
+    if (share.done && *share.done) (*share.done)(share.handedBack);
+    ++share.handedBack;
   }
 }
 
@@ -88,8 +107,10 @@ void ParallelUtf8::putInPlace(Share& share, char* out, size_t& written) {
 }
 
 bool ParallelUtf8::convert(const std::vector<size_t>& lengths, const Units& units, char* out,
-                           size_t& written) {
+                           size_t& written, const Done& done) {
   Share share{lengths, units, out, std::vector<Share::Piece>(lengths.size())};
+  share.converted = std::make_unique<std::atomic<bool>[]>(lengths.size());
+  share.done = &done;
   size_t before = 0;
   for (size_t i = 0; i < lengths.size(); ++i) {
     share.pieces[i].unitsBefore = before;
@@ -105,6 +126,7 @@ bool ParallelUtf8::convert(const std::vector<size_t>& lengths, const Units& unit
   }
   work(share, 0);
   for (std::thread& helper : helpers) helper.join();
+  handBack(share);
   if (share.failed) return false;
   putInPlace(share, out, written);
   for (ByteBuffer& each : scratch_) each.release();

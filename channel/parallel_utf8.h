@@ -26,16 +26,24 @@ class ParallelUtf8 {
   // the process may run on at once, four at most.
   explicit ParallelUtf8(size_t threads = 0);
 
+  // Told on the calling thread, in order, of each piece whose units no thread reads any more,
+  // so that what holds them can be let go while the others are converted.
+  using Done = std::function<void(size_t index)>;
+
   // Writes the pieces, whose lengths in units are `lengths`, one after the other into `out`,
   // which has room for three bytes a unit, and sets `written` to the bytes written. False
   // when a piece's units could not be had.
-  bool convert(const std::vector<size_t>& lengths, const Units& units, char* out, size_t& written);
+  bool convert(const std::vector<size_t>& lengths, const Units& units, char* out, size_t& written,
+               const Done& done = {});
 
   size_t threads() const { return threads_; }
 
  private:
   struct Share;
   void work(Share& share, size_t worker);
+  void convertPiece(Share& share, size_t worker, size_t index);
+  // Hands the pieces converted so far, from the first not yet handed back, to `done`.
+  void handBack(Share& share);
   void putInPlace(Share& share, char* out, size_t& written);
 
   size_t threads_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +68,7 @@ constexpr size_t kPiece = 1 << 16;
 
 bool writePieces(const StringSlicer& slicer, bridge::ParallelUtf8& converter, JSContextRef context,
                  JSValueRef value, size_t length, bridge::WireWriter& out) {
-  std::vector<ScriptString> pieces;
+  std::vector<std::optional<ScriptString>> pieces;
   std::vector<size_t> lengths;
   pieces.reserve(length / kPiece + 1);
   lengths.reserve(length / kPiece + 1);
@@ -78,15 +79,17 @@ bool writePieces(const StringSlicer& slicer, bridge::ParallelUtf8& converter, JS
     size_t units = text.get() ? JSStringGetLength(text.get()) : 0;
     if (units == 0) return false;
     lengths.push_back(units);
-    pieces.push_back(std::move(text));
+    pieces.emplace_back(std::move(text));
     at += units;
   }
   size_t lengthAt = out.reserveTail(4);
   size_t start = out.reserveTail(length * 3);
   size_t written = 0;
   // The engine's strings may be read from any thread; this one waits for the others.
-  auto units = [&pieces](size_t index) { return JSStringGetCharactersPtr(pieces[index].get()); };
-  if (!converter.convert(lengths, units, out.at(start), written)) {
+  auto units = [&pieces](size_t index) { return JSStringGetCharactersPtr(pieces[index]->get()); };
+  // Each piece's UTF-16 copy goes once it is converted, not all of them at the end.
+  auto done = [&pieces](size_t index) { pieces[index].reset(); };
+  if (!converter.convert(lengths, units, out.at(start), written, done)) {
     out.shrink(lengthAt);
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -64,13 +65,23 @@ TEST(ParallelUtf8, WritesThePiecesInOrderAsOneConversionWould) {
       return reinterpret_cast<const std::uint16_t*>(pieces[index].data());
     };
     ParallelUtf8 converter(each.threads);
-    // Twice: the second conversion reuses what the first one left behind.
+    // Twice: the second conversion reuses what the first one left behind. A piece handed
+    // back is overwritten at once, as letting go of it would: no thread may read it then.
     for (int round = 0; round < 2; ++round) {
+      pieces = cut(each.text, each.lengths);
+      std::vector<size_t> handedBack;
+      auto done = [&](size_t index) {
+        handedBack.push_back(index);
+        std::fill(pieces[index].begin(), pieces[index].end(), u'#');
+      };
       std::string out(each.text.size() * 3, '\0');
       size_t written = 0;
-      ASSERT_TRUE(converter.convert(lengths, units, out.data(), written));
+      ASSERT_TRUE(converter.convert(lengths, units, out.data(), written, done));
       out.resize(written);
       EXPECT_EQ(out, wholeUtf8(each.text));
+      std::vector<size_t> inOrder(pieces.size());
+      for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
+      EXPECT_EQ(handedBack, inOrder);
     }
     for (const std::atomic<int>& count : asked) EXPECT_EQ(count.load(), 2);
   }

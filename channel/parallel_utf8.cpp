@@ -127,10 +127,9 @@ bool ParallelUtf8::convert(const std::vector<size_t>& lengths, const Units& unit
   work(share, 0);
   for (std::thread& helper : helpers) helper.join();
   handBack(share);
-  if (share.failed) return false;
-  putInPlace(share, out, written);
+  if (!share.failed) putInPlace(share, out, written);
   for (ByteBuffer& each : scratch_) each.release();
-  return true;
+  return !share.failed;
 }
 
 }  // namespace tavrin::bridge

@@ -77,7 +77,7 @@ bool writePieces(const StringSlicer& slicer, bridge::ParallelUtf8& converter, JS
     JSValueRef piece = slicer.sliceWhole(value, at, std::min(length, at + kPiece));
     ScriptString text(piece ? JSValueToStringCopy(context, piece, nullptr) : nullptr);
     size_t units = text.get() ? JSStringGetLength(text.get()) : 0;
-    if (units == 0) return false;
+    if (units == 0 || units > length - at) return false;
     lengths.push_back(units);
     pieces.emplace_back(std::move(text));
     at += units;

@@ -145,6 +145,13 @@ size_t utf8FromUtf16(const std::uint16_t* units, size_t length, char* out) {
   return static_cast<size_t>(out - start);
 }
 
+size_t asciiFromUtf16(const std::uint16_t* units, size_t length, char* out) {
+  size_t i = 0;
+  while (i + 16 <= length && asciiBlock(units + i, out + i)) i += 16;
+  for (; i < length && units[i] < 0x80; ++i) out[i] = static_cast<char>(units[i]);
+  return i;
+}
+
 bool isAsciiWithoutNul(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();

@@ -21,6 +21,10 @@ bool isWellFormedUtf8(std::string_view text);
 // bytes written.
 size_t utf8FromUtf16(const std::uint16_t* units, size_t length, char* out);
 
+// Writes the units up to the first one that is not ASCII as bytes into `out`; answers how many
+// it wrote.
+size_t asciiFromUtf16(const std::uint16_t* units, size_t length, char* out);
+
 // Whether every byte is ASCII and none is NUL.
 bool isAsciiWithoutNul(std::string_view text);
 

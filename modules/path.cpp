@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "bridge/exposure_of.h"
@@ -31,10 +32,14 @@ Value exported(const char* suffix, Value value) {
   return value;
 }
 
-// The path text of a path question, or none when the argument names no usable path.
+// The path text of a path question, or none when the argument names no usable path. A text
+// of PATH_MAX bytes or more is one the system refuses to look up (ENAMETOOLONG), so it is
+// answered without copying it.
 std::optional<std::string> pathText(const bridge::Argument& argument) {
   auto text = argument.text();
-  if (!text || text->empty() || text->find('\0') != std::string_view::npos) return std::nullopt;
+  if (!text || text->empty() || text->size() >= PATH_MAX ||
+      text->find('\0') != std::string_view::npos)
+    return std::nullopt;
   return std::string(*text);
 }
 

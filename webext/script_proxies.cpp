@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "channel/parallel_utf8.h"
 #include "channel/utf16_text.h"
 #include "webext/script_string.h"
 
@@ -54,33 +56,42 @@ void writeScriptText(JSStringRef string, bridge::WireWriter& out) {
   out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
 }
 
-// A long string is read in pieces: the engine's UTF-16 copy of each piece is small enough to
-// stay in memory already in use, where a copy of the whole string is megabytes of fresh memory
-// to fault in. False, having written nothing, when a piece cannot be had.
+// A long string is read in pieces, each converted on one of several threads: the engine's
+// UTF-16 copy of a one-byte string, which takes most of the time, is made there too, and the
+// copy of each piece is small enough to stay in memory already in use, where a copy of the
+// whole string is megabytes of fresh memory to fault in. False, having written nothing, when a
+// piece cannot be had.
 constexpr size_t kPiecedFrom = 1 << 20;
 // Answered texts from this length on go through the extension's own decoder.
 constexpr size_t kDecodedFrom = 64 * 1024;
 constexpr size_t kPiece = 1 << 16;
 
-bool writePieces(const StringSlicer& slicer, JSContextRef context, JSValueRef value, size_t length,
-                 bridge::WireWriter& out) {
+bool writePieces(const StringSlicer& slicer, bridge::ParallelUtf8& converter, JSContextRef context,
+                 JSValueRef value, size_t length, bridge::WireWriter& out) {
+  std::vector<std::optional<ScriptString>> pieces;
+  std::vector<size_t> lengths;
+  pieces.reserve(length / kPiece + 1);
+  lengths.reserve(length / kPiece + 1);
+  for (size_t at = 0; at < length;) {
+    // A surrogate pair that the cut would split is read whole with the next piece.
+    JSValueRef piece = slicer.sliceWhole(value, at, std::min(length, at + kPiece));
+    ScriptString text(piece ? JSValueToStringCopy(context, piece, nullptr) : nullptr);
+    size_t units = text.get() ? JSStringGetLength(text.get()) : 0;
+    if (units == 0 || units > length - at) return false;
+    lengths.push_back(units);
+    pieces.emplace_back(std::move(text));
+    at += units;
+  }
   size_t lengthAt = out.reserveTail(4);
   size_t start = out.reserveTail(length * 3);
   size_t written = 0;
-  for (size_t at = 0; at < length;) {
-    size_t end = std::min(length, at + kPiece);
-    JSValueRef piece = slicer.slice(value, at, end);
-    ScriptString text(piece ? JSValueToStringCopy(context, piece, nullptr) : nullptr);
-    size_t units = text.get() ? JSStringGetLength(text.get()) : 0;
-    if (units != end - at) {
-      out.shrink(lengthAt);
-      return false;
-    }
-    const JSChar* chars = JSStringGetCharactersPtr(text.get());
-    // A surrogate pair that the cut splits is read whole with the next piece.
-    if (end < length && chars[units - 1] >= 0xD800 && chars[units - 1] <= 0xDBFF) --units;
-    written += bridge::utf8FromUtf16(chars, units, out.at(start) + written);
-    at += units;
+  // The engine's strings may be read from any thread; this one waits for the others.
+  auto units = [&pieces](size_t index) { return JSStringGetCharactersPtr(pieces[index]->get()); };
+  // Each piece's UTF-16 copy goes once it is converted, not all of them at the end.
+  auto done = [&pieces](size_t index) { pieces[index].reset(); };
+  if (!converter.convert(lengths, units, out.at(start), written, done)) {
+    out.shrink(lengthAt);
+    return false;
   }
   out.shrink(start + written);
   out.patchU32(lengthAt, static_cast<std::uint32_t>(written));
@@ -259,7 +270,9 @@ void ScriptProxies::writeArgument(JSContextRef context, JSValueRef value, JSStri
       out.tag(Tag::Text);
       if (text && JSStringGetLength(text) >= kPiecedFrom) {
         if (!slicer_) slicer_ = std::make_unique<StringSlicer>(context);
-        if (writePieces(*slicer_, context, value, JSStringGetLength(text), out)) return;
+        if (!converter_) converter_ = std::make_unique<bridge::ParallelUtf8>();
+        if (writePieces(*slicer_, *converter_, context, value, JSStringGetLength(text), out))
+          return;
       }
       if (text) return writeScriptText(text, out);
       ScriptString copy(JSValueToStringCopy(context, value, nullptr));

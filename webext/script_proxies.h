@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "channel/parallel_utf8.h"
 #include "webext/base64_decoding.h"
 #include "webext/bridge_link.h"
 #include "webext/kept_arguments.h"
@@ -83,6 +84,7 @@ class ScriptProxies {
   TextDecoding* answerDecoding_;
   // Made with the first long string a page passes.
   std::unique_ptr<StringSlicer> slicer_;
+  std::unique_ptr<bridge::ParallelUtf8> converter_;
   // Made with the first call that may be decoded.
   std::unique_ptr<Base64Decoding> base64Decoding_;
   // The connection and kept text of the last decoded call whose callback hands its text back:

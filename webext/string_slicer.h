@@ -19,10 +19,16 @@ class StringSlicer {
   bool ready() const { return slice_ != nullptr; }
   // text.slice(start, end), or null.
   JSValueRef slice(JSValueRef text, size_t start, size_t end) const;
+  // The same, one unit shorter where it would end between the two halves of a surrogate pair
+  // (where the unit before `end` is a leading surrogate).
+  JSValueRef sliceWhole(JSValueRef text, size_t start, size_t end) const;
 
  private:
+  JSValueRef call(JSObjectRef function, JSValueRef text, size_t start, size_t end) const;
+
   JSGlobalContextRef context_ = nullptr;
   JSObjectRef slice_ = nullptr;
+  JSObjectRef sliceWhole_ = nullptr;
 };
 
 }  // namespace tavrin::webext

@@ -69,6 +69,21 @@ try {
   [4369, 4370, 300000].forEach(function (n) {
     check("long echo " + n, t.echo(sent.repeat(n)) === back.repeat(n), true);
   });
+  // From 1 MiB on a text is read in pieces of 65536 units, converted on several threads: a
+  // pair across a cut stays whole, a lone surrogate at a cut is replaced once, an 8-bit
+  // Latin-1 text just under and over the length keeps every character.
+  var pairs = "x" + "😀".repeat(600000);
+  check("pairs across cuts", t.echo(pairs) === pairs, true);
+  check("pairs across cuts, bytes", t.length(pairs), 1 + 4 * 600000);
+  var lead = "y".repeat(65535) + "\\ud800" + "z".repeat(1 << 20);
+  check("lone lead at a cut", t.echo(lead) === lead.replace("\\ud800", "\\ufffd"), true);
+  var trail = "y".repeat(65536) + "\\udc00" + "z".repeat(1 << 20);
+  check("lone trail at a cut", t.echo(trail) === trail.replace("\\udc00", "\\ufffd"), true);
+  [(1 << 20) - 1, 1 << 20, (1 << 20) + 65537].forEach(function (n) {
+    var latin = "é\\u0000".repeat(n >> 1) + "ÿ".repeat(n & 1);
+    check("Latin-1 echo " + n, t.echo(latin) === latin, true);
+    check("Latin-1 bytes " + n, t.length(latin), 3 * (n >> 1) + 2 * (n & 1));
+  });
   t.counter = 7;
   check("field", t.counter, 7);
   t.remembered = "x";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -309,6 +310,38 @@ TEST_F(PathQuestions, AnythingButAPathTextNamesNothing) {
     EXPECT_FALSE(ask("pathIsExist", argument));
     EXPECT_TRUE(ask("fileIsZeroSize", argument));
     EXPECT_FALSE(ask("checkPathIsWritable", argument));
+  }
+}
+
+// The system looks up a path of fewer than PATH_MAX bytes; doubled slashes make texts of any
+// length that name the same folder, so the answers just under and at the limit are the
+// system's own.
+TEST_F(PathQuestions, TheLongestPathTextIsTheSystemsOwn) {
+  std::string deep = root().string();
+  while (deep.size() < PATH_MAX - 300) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << deep;
+  }
+  auto padded = [&](size_t length) {
+    std::string text = deep;
+    text.insert(root().string().size(), length - deep.size(), '/');
+    return text;
+  };
+  struct Case {
+    size_t length;
+    bool exists;
+  };
+  const Case cases[] = {{PATH_MAX - 1, true}, {PATH_MAX, false}, {10u << 20, false}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.length);
+    std::string text = padded(each.length);
+    ASSERT_EQ(text.size(), each.length);
+    struct stat status {};
+    EXPECT_EQ(::stat(text.c_str(), &status) == 0, each.exists);
+    bridge::Argument argument = bridge::Argument::text(text);
+    EXPECT_EQ(ask("pathIsExist", argument), each.exists);
+    EXPECT_EQ(ask("fileIsZeroSize", argument), !each.exists);
+    EXPECT_EQ(ask("checkPathIsWritable", argument), each.exists);
   }
 }
 

@@ -76,5 +76,26 @@ TEST(IsAsciiWithoutNul, AnyNulOrByteBeyondAsciiSaysNo) {
   EXPECT_FALSE(isAsciiWithoutNul(std::string(20, 'a') + "\xc3\xa9" + std::string(20, 'a')));
 }
 
+TEST(AsciiFromUtf16, StopsAtTheFirstUnitThatIsNotAscii) {
+  // Where the first unit above U+007F stands, also inside and at the edges of 16-unit blocks;
+  // a NUL is ASCII.
+  for (size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{17}, size_t{40}}) {
+    for (std::uint16_t stop : {std::uint16_t{0x80}, std::uint16_t{0xE9}, std::uint16_t{0xD800}}) {
+      std::vector<std::uint16_t> units(48, 'a');
+      units[3] = 0;
+      if (at < units.size()) units[at] = stop;
+      std::string out(units.size(), '?');
+      size_t written = asciiFromUtf16(units.data(), units.size(), out.data());
+      EXPECT_EQ(written, at) << at << " " << stop;
+      std::string want(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(written));
+      EXPECT_EQ(out.substr(0, written), want);
+    }
+  }
+  std::vector<std::uint16_t> ascii(37, 'z');
+  std::string out(ascii.size(), '?');
+  EXPECT_EQ(asciiFromUtf16(ascii.data(), ascii.size(), out.data()), ascii.size());
+  EXPECT_EQ(out, std::string(37, 'z'));
+}
+
 }  // namespace
 }  // namespace tavrin::bridge

@@ -97,7 +97,7 @@ class SharedChannelHost {
   // After the doorbell rang: copies the new request out of the region into `into`. Broken
   // when the peer wrote what no sound client writes.
   Take takeRequest(ByteBuffer& into, bool& socketFramesFirst);
-  // Copies out a request written while serving() was on, without a ring; Nothing when none came.
+  // Copies out a request written while serving, without a ring; Nothing when none came.
   Take takeUnrung(ByteBuffer& into, bool& socketFramesFirst);
   // Tells the peer that requests are looked for without a ring, from before the first answer
   // until stopServing().

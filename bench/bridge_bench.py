@@ -59,7 +59,7 @@ def main():
     shell = os.path.join(harness.BUILD, "bin", "tavrin-test-shell")
     for program in (shell, *(os.path.join(harness.BUILD, "bin", name)
                              for name in ("socket_pingpong", "awaited_bind", "jsc_probe",
-                                          "doorbell_pingpong"))):
+                                          "doorbell_pingpong", "handover_pingpong"))):
         if not os.path.exists(program):
             sys.exit(f"bridge_bench: {program} is missing; build first")
     shared = run_page(shell)
@@ -76,6 +76,8 @@ def main():
     probe = jsc_probe()
     doorbell = subprocess.run([os.path.join(harness.BUILD, "bin", "doorbell_pingpong")], check=True,
                               capture_output=True, text=True).stdout.split()
+    handover = subprocess.run([*ONE_CORE, os.path.join(harness.BUILD, "bin", "handover_pingpong")],
+                              check=True, capture_output=True, text=True).stdout.split()
 
     sync_us = shared["bridge_sync_us"]
     callback_us = shared["callback_roundtrip_us"]
@@ -97,6 +99,10 @@ def main():
         print(f"bench: socket_roundtrip_{name}_us {floor:.2f} us (ping-pong held alike)")
         goal = GOALS.get(f"bridge_{name}_ratio", GOALS["bridge_ratio"])
         print(f"bench: bridge_{name}_ratio {chosen / floor:.2f} (goal <= {goal})")
+    print(f"bench: futex_roundtrip_1core_us {float(handover[1]):.2f} us (the transport's floor on "
+          f"one core: a futex-waiting call, both ends blocking, no script or dispatch)")
+    print(f"bench: handover_roundtrip_1core_us {float(handover[3]):.2f} us (the same, the answerer "
+          f"yielding to the caller it woke as the application does)")
     print(f"bench: callback_roundtrip_us {callback_us:.2f} us "
           f"({callback_us / sync_us:.2f}x the sync call, goal <= {GOALS['callback_ratio']}x)")
     print(f"bench: callback_roundtrip_socket_us {socket_only['callback_roundtrip_us']:.2f} us "

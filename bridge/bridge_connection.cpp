@@ -201,29 +201,70 @@ void BridgeConnection::doorbell() {
   // Rung inside the nested loop of a frame being handled: the request is taken once that
   // frame is answered, as the doorbell stays rung.
   if (handling_) return doorbellWatch_.reset();
-  Handling handling(*this);
   bool socketFramesFirst = false;
-  switch (channel->takeRequest(sharedRequest_, socketFramesFirst)) {
-    case SharedChannelHost::Take::Nothing:
-      return;
-    case SharedChannelHost::Take::Broken:
+  SharedChannelHost::Take take = channel->takeRequest(sharedRequest_, socketFramesFirst);
+  if (take == SharedChannelHost::Take::Nothing) return;
+  // The caller's next request often comes before this returns to the loop (on one core the
+  // answer's wake hands the processor to the caller, which calls again): it is served here,
+  // without a round of the main loop and without rings, for a bounded time.
+  auto until = std::chrono::steady_clock::now() + kBackToBack;
+  channel->startServing();
+  for (;;) {
+    if (take == SharedChannelHost::Take::Broken) {
       log::warning("bridge: dropped a web process that wrote nonsense into its shared memory");
       return close();
-    case SharedChannelHost::Take::Request:
-      break;
+    }
+    if (!serveShared(*channel, socketFramesFirst)) return;
+    if (!mayServeNext(*channel, until)) break;
+    take = channel->takeUnrung(sharedRequest_, socketFramesFirst);
+    if (take == SharedChannelHost::Take::Nothing && channel->yieldToWokenPeer())
+      take = channel->takeUnrung(sharedRequest_, socketFramesFirst);
+    if (take != SharedChannelHost::Take::Nothing) {
+      noteBackToBack();
+      continue;
+    }
+    // The caller rings the next request unless it saw the serving still on.
+    if (!channel->stopServing()) return;
+    channel->startServing();
+    take = channel->takeUnrung(sharedRequest_, socketFramesFirst);
   }
-  if (socketFramesFirst && !drainSocket()) return close();
+  if (channel->stopServing()) channel->ringDoorbell();
+}
+
+bool BridgeConnection::serveShared(SharedChannelHost& channel, bool socketFramesFirst) {
+  Handling handling(*this);
+  if (socketFramesFirst && !drainSocket()) {
+    close();
+    return false;
+  }
   if (!handleSharedRequest(sharedRequest_.view())) {
     log::warning("bridge: dropped a web process that sent a malformed shared request");
-    return close();
+    close();
+    return false;
   }
-  if (!socket_.valid()) return;
-  if (!channel->answer(sharedReply_.bytes())) {
+  if (!socket_.valid()) return false;
+  if (!channel.answer(sharedReply_.bytes())) {
     // Too large for the region: it follows whatever the socket already carries.
     output_.append(sharedReply_.bytes().data(), sharedReply_.size());
     sendQueued();
   }
   sharedReply_.reset();
+  return socket_.valid();
+}
+
+void BridgeConnection::noteBackToBack() {
+  if (servedBackToBack_) return;
+  servedBackToBack_ = true;
+  log::system("bridge: a web process's calls are served back to back");
+}
+
+bool BridgeConnection::mayServeNext(const SharedChannelHost& channel,
+                                    std::chrono::steady_clock::time_point until) {
+  // Work posted to the main queue, and the connection's own waits, keep their turn.
+  if (!socket_.valid() || channel_.get() != &channel || heldBack_ || waitingSince_ ||
+      queue_.hasPendingWork())
+    return false;
+  return std::chrono::steady_clock::now() < until;
 }
 
 bool BridgeConnection::handleSharedRequest(std::string_view frames) {

@@ -59,6 +59,9 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   // learns it through WebKit, which may deliver it after the Install) waits at most this long
   // before it is refused; the connection reads nothing else meanwhile.
   static constexpr std::chrono::milliseconds kPageTokenWait{3000};
+  // How long one doorbell may serve shared calls back to back before the main loop has its
+  // turn: the other sources wait at most this long.
+  static constexpr std::chrono::microseconds kBackToBack{1000};
 
   // Starts watching the socket; call once the connection is owned by a shared pointer.
   void start();
@@ -88,6 +91,11 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool drainSocket();
   void share(std::string_view body);
   void doorbell();
+  // Answers the shared request taken last; false once the connection has closed.
+  bool serveShared(SharedChannelHost& channel, bool socketFramesFirst);
+  void noteBackToBack();
+  // Whether the next request may be looked for and served before returning to the loop.
+  bool mayServeNext(const SharedChannelHost& channel, std::chrono::steady_clock::time_point until);
   // A shared request: one call or field access, then only releases and console messages.
   bool handleSharedRequest(std::string_view frames);
   // Sends the reply with the shared region's descriptors attached.
@@ -155,6 +163,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool heldBack_ = false;
   bool resumePosted_ = false;
   bool refusing_ = false;
+  // A request was found without a ring or a round of the loop; logged the first time.
+  bool servedBackToBack_ = false;
 };
 
 }  // namespace tavrin::bridge

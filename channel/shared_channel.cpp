@@ -122,14 +122,41 @@ std::unique_ptr<SharedChannelHost> SharedChannelHost::create() {
   platform::FileDescriptor doorbell(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   platform::FileDescriptor bell(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!doorbell.valid() || !bell.valid()) return nullptr;
-  return std::unique_ptr<SharedChannelHost>(
+  std::unique_ptr<SharedChannelHost> host(
       new SharedChannelHost(std::move(region), std::move(doorbell), std::move(bell)));
+  host->oneCore_ = usableCores() < 2;
+  return host;
 }
 
 SharedChannelHost::Take SharedChannelHost::takeRequest(ByteBuffer& into, bool& socketFramesFirst) {
   std::uint64_t rings = 0;
   while (::read(doorbell_.get(), &rings, sizeof rings) < 0 && errno == EINTR) {
   }
+  return takeUnrung(into, socketFramesFirst);
+}
+
+void SharedChannelHost::startServing() {
+  region_->header().serving.store(1, std::memory_order_seq_cst);
+}
+
+bool SharedChannelHost::stopServing() {
+  SharedHeader& header = region_->header();
+  // Sequentially consistent with the peer's store of its request and load of `serving`:
+  // either the peer sees this and rings, or this sees its request.
+  header.serving.store(0, std::memory_order_seq_cst);
+  return header.requestSequence.load(std::memory_order_seq_cst) != taken_;
+}
+
+bool SharedChannelHost::yieldToWokenPeer() {
+  if (!oneCore_ || !wokePeer_) return false;
+  wokePeer_ = false;
+  ::sched_yield();
+  return true;
+}
+
+void SharedChannelHost::ringDoorbell() { ringBell(doorbell_.get()); }
+
+SharedChannelHost::Take SharedChannelHost::takeUnrung(ByteBuffer& into, bool& socketFramesFirst) {
   SharedHeader& header = region_->header();
   std::uint32_t sequence = header.requestSequence.load(std::memory_order_acquire);
   if (sequence == taken_) return Take::Nothing;
@@ -160,7 +187,8 @@ void SharedChannelHost::publish(std::uint32_t length) {
   // Sequentially consistent with the waiter's store to `sleeping`: either it sees the answer
   // before it sleeps, or this sees it sleeping and wakes it.
   header.answerSequence.store(taken_, std::memory_order_seq_cst);
-  if (header.sleeping.load(std::memory_order_seq_cst) != 0) futexWake(header.answerSequence);
+  wokePeer_ = header.sleeping.load(std::memory_order_seq_cst) != 0;
+  if (wokePeer_) futexWake(header.answerSequence);
 }
 
 void SharedChannelHost::noteUnasked() {
@@ -237,10 +265,10 @@ bool SharedChannelClient::call(std::string_view request, bool socketFramesFirst,
   header.requestLength.store(static_cast<std::uint32_t>(request.size()), std::memory_order_relaxed);
   header.socketFramesFirst.store(socketFramesFirst ? 1 : 0, std::memory_order_relaxed);
   std::uint32_t sequence = ++sequence_;
-  header.requestSequence.store(sequence, std::memory_order_release);
-  std::uint64_t ring = 1;
-  while (::write(doorbell_.get(), &ring, sizeof ring) < 0 && errno == EINTR) {
-  }
+  header.requestSequence.store(sequence, std::memory_order_seq_cst);
+  // While the application serves calls back to back it finds the request without a ring,
+  // which saves a system call each way (one core hands over to the other end at every wake).
+  if (header.serving.load(std::memory_order_seq_cst) == 0) ringBell(doorbell_.get());
   if (!waitForAnswer(sequence, socket)) return false;
   std::uint32_t length = header.answerLength.load(std::memory_order_relaxed);
   onSocket = length == SharedRegion::kAnswerOnSocket;

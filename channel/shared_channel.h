@@ -5,7 +5,9 @@
 // both over the authenticated socket. A request is written into the request slot and rung; the
 // application's main loop copies it out, answers into the answer slot and publishes the
 // answer's sequence number, the futex word the web process waits on. The web process spins
-// briefly on that word, then sleeps on it. What does not fit a slot goes over the socket.
+// briefly on that word, then sleeps on it. While the application, having answered, looks for
+// the next request itself (serving), a request needs no ring. What does not fit a slot goes
+// over the socket.
 // The frames the application sends unasked (script callbacks, grants) go through a ring in
 // the same region, rung through a second eventfd (the bell) that the web process's loop
 // watches; each entry names how many unasked frames went over the socket before it, so the
@@ -40,6 +42,9 @@ struct SharedHeader {
   std::atomic<std::uint32_t> unaskedSent;
   // Bytes of the ring the application has written, counted from the start (wrapping).
   std::atomic<std::uint32_t> ringWritten;
+  // The application serves calls back to back and looks for the next request itself: a
+  // request written meanwhile needs no ring.
+  std::atomic<std::uint32_t> serving;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
@@ -92,6 +97,19 @@ class SharedChannelHost {
   // After the doorbell rang: copies the new request out of the region into `into`. Broken
   // when the peer wrote what no sound client writes.
   Take takeRequest(ByteBuffer& into, bool& socketFramesFirst);
+  // Copies out a request written while serving, without a ring; Nothing when none came.
+  Take takeUnrung(ByteBuffer& into, bool& socketFramesFirst);
+  // Tells the peer that requests are looked for without a ring, from before the first answer
+  // until stopServing().
+  void startServing();
+  // Ends it; true when a request came meanwhile that no ring announced.
+  bool stopServing();
+  // On a single usable core, after an answer that woke the peer: gives it the processor once,
+  // so its next request comes now instead of after this end has gone back to its loop. True
+  // when it yielded.
+  bool yieldToWokenPeer();
+  // Rings the doorbell from this end, so the main loop takes a request left unrung.
+  void ringDoorbell();
   // Publishes the answer to the request taken last: in the region when it fits (true), else
   // marked as following over the socket (false), which the caller then sends.
   bool answer(std::string_view frames);
@@ -115,6 +133,8 @@ class SharedChannelHost {
   platform::FileDescriptor bell_;
   std::uint32_t taken_ = 0;
   std::uint32_t written_ = 0;
+  bool oneCore_ = false;
+  bool wokePeer_ = false;
 };
 
 // The web process's end: one request at a time, the caller blocked until its answer.

@@ -38,6 +38,7 @@ class HeadlessMainQueue final : public MainQueue {
 
   void post(std::function<void()> work) override;
   bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
+  bool hasPendingWork() override { return pendingCount() > 0; }
   std::unique_ptr<FdWatch> watchReadable(int fd, std::function<void()> ready) override;
   std::unique_ptr<FdWatch> watchWritable(int fd, std::function<void()> ready) override;
 

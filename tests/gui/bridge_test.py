@@ -234,6 +234,22 @@ class BridgeTest(unittest.TestCase):
     def test_values_cross_the_bridge_as_their_kinds(self):
         self.run_page({"index.html": VALUES_PAGE}, "^values pass$")
 
+    def test_on_one_core_the_calls_served_back_to_back_give_the_same_values(self):
+        # Held to one core, the application serves a page's calls one after another without
+        # going back to its loop; the values and the callbacks' order stay the same.
+        one_core = ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
+        for page, verdict in ((VALUES_PAGE, "^values pass$"), (CALLBACK_PAGE, "^callbacks pass 7$")):
+            with harness.Desktop() as desktop:
+                app = self.app(desktop, {"index.html": page})
+                app.prefix = one_core
+                app.extra_env = {"TAVRIN_LOG": "debug"}
+                with app:
+                    window = desktop.wait_for_window(".")
+                    title = desktop.wait_for_title(window, verdict + "|^fail")
+                    self.assertRegex(title, verdict)
+                    if page is VALUES_PAGE:
+                        app.wait_for_log("served back to back")
+
     def test_callbacks_run_after_the_call_in_posting_order(self):
         self.run_page({"index.html": CALLBACK_PAGE}, "^callbacks pass 7$")
 

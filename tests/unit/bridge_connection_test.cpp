@@ -429,7 +429,8 @@ TEST_F(Connection, APeerThatReadsNothingWhileScriptsAreSentUnaskedIsDropped) {
     UtilTool::postCallback(delegate->context(), name, Json{{"n", i}});
   EXPECT_TRUE(
       queue.runUntil([&] { return server->connectionCount() == 0; }, std::chrono::seconds(10)));
-  // What no longer fits goes through the web view.
+  // What no longer fits goes through the web view, once the queue has run what waits in it.
+  queue.drain();
   EXPECT_FALSE(fixture.webView->evaluated.empty());
   bool logged = false;
   for (const std::string& line : log.lines())

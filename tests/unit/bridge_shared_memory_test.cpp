@@ -1,6 +1,9 @@
 #include "tests/unit/bridge_server_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include "platform/log.h"
 
 namespace tavrin::bridge {
 namespace {
@@ -216,6 +219,81 @@ TEST_F(SharedMemory, CallbacksThroughTheRingAndTheSocketKeepTheirOrder) {
   for (size_t i = 0; i < sent.size(); ++i)
     EXPECT_TRUE(scripts[i].script == sent[i]) << "callback " << i << " out of order";
   EXPECT_TRUE(granted.allows(fixture.webView->pageId(), "file:///data/granted.png"));
+}
+
+// Holds the calling thread, and the threads it starts, to one of the cores it may use.
+class OneCore {
+ public:
+  OneCore() {
+    CPU_ZERO(&before_);
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCore() { ::sched_setaffinity(0, sizeof before_, &before_); }
+  OneCore(const OneCore&) = delete;
+  OneCore& operator=(const OneCore&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
+// On one core the application serves a caller's calls back to back, without rings: each call
+// still gets its own answer, and the callbacks posted by the calls come in order after them.
+TEST_F(SharedMemory, CallsServedBackToBackOnOneCoreKeepTheirAnswersAndCallbacks) {
+  OneCore oneCore;
+  log::SystemLogCapture log;
+  std::unique_ptr<BridgeClient> client = withClient([&] {
+    auto connected = connect();
+    if (connected) exchange(*connected, installRequest(pageUrl()), true);
+    return connected;
+  });
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->usesSharedMemory());
+  std::uint64_t echo = delegate->handles().handleFor(delegate->object("echo"));
+  auto fill = [&](size_t length) {
+    return callRequest(
+        echo, "fill",
+        [&](WireWriter& out) {
+          out.tag(Tag::Number);
+          out.f64(static_cast<double>(length));
+        },
+        1);
+  };
+  auto callBack = [&](size_t n) {
+    return callRequest(
+        echo, "callBack_",
+        [&](WireWriter& out) {
+          out.tag(Tag::Text);
+          out.text(R"({"callback":"cb)" + std::to_string(n) + R"("})");
+        },
+        1);
+  };
+  constexpr size_t kCalls = 3000;
+  std::vector<std::string> wrong = withClient([&] {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < kCalls; ++i) {
+      Answer answer = exchange(*client, i % 100 == 0 ? callBack(i) : fill(i % 300));
+      if (i % 100 != 0 && answer.text != std::string(i % 300, 'w'))
+        out.push_back("call " + std::to_string(i) + ": " + answer.message);
+    }
+    return out;
+  });
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong answers, the first " << wrong[0];
+  EXPECT_TRUE(log.contains("served back to back"));
+  std::vector<BridgeClient::Evaluation> scripts;
+  EXPECT_TRUE(
+      queue.runUntil([&] { return client->takeUnasked(scripts) && scripts.size() >= kCalls / 100; },
+                     std::chrono::seconds(10)));
+  ASSERT_EQ(scripts.size(), kCalls / 100);
+  for (size_t i = 0; i < scripts.size(); ++i)
+    EXPECT_EQ(scripts[i].script, "cb" + std::to_string(i * 100) + R"(({"success":true});)");
 }
 
 TEST_F(SharedMemory, ACallerWhoseApplicationIsGoneStopsWaiting) {

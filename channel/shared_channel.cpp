@@ -146,12 +146,20 @@ SharedChannelHost::Take SharedChannelHost::takeRequest(ByteBuffer& into, bool& s
 
 bool SharedChannelHost::answer(std::string_view frames) {
   if (frames.size() > SharedRegion::kSlotSize) {
-    publish(SharedRegion::kAnswerOnSocket);
-    return false;
+    bool written = large_ && large_->write(frames);
+    publish(written ? static_cast<std::uint32_t>(frames.size()) : SharedRegion::kAnswerOnSocket);
+    return written;
   }
+  // A large answer's pages are kept while large answers follow each other.
+  if (large_) large_->release();
   std::memcpy(region_->answerSlot(), frames.data(), frames.size());
   publish(static_cast<std::uint32_t>(frames.size()));
   return true;
+}
+
+bool SharedChannelHost::offerLargeAnswers() {
+  if (!large_) large_ = LargeAnswer::create();
+  return large_ != nullptr;
 }
 
 void SharedChannelHost::publish(std::uint32_t length) {
@@ -248,8 +256,9 @@ bool SharedChannelClient::call(std::string_view request, bool socketFramesFirst,
     answer = {};
     return true;
   }
-  if (length > SharedRegion::kSlotSize) return false;
-  answer = std::string_view(region_->answerSlot(), length);
+  if (length > SharedRegion::kSlotSize && !large_) return false;
+  answer = length > SharedRegion::kSlotSize ? large_->read(length)
+                                            : std::string_view(region_->answerSlot(), length);
   auto frame = WireReader::completeFrame(answer);
   return frame && *frame > 0;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "channel/byte_buffer.h"
+#include "channel/large_answer.h"
 #include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {
@@ -52,7 +53,8 @@ class SharedRegion {
   // the unasked frames sent over the socket before it, then the frame as the socket carries it.
   static constexpr size_t kRingSize = 1024 * 1024;
   static constexpr size_t kRegionSize = kHeaderSize + 2 * kSlotSize + kRingSize;
-  // The answer's length when the answer follows over the socket instead.
+  // The answer's length when the answer follows over the socket instead. A length larger than
+  // the slot says the answer is in the large answers' memfd (channel/large_answer.h).
   static constexpr std::uint32_t kAnswerOnSocket = 0xffffffffu;
 
   // A new, sealed region; null (errno set) when the system cannot make one.
@@ -103,6 +105,11 @@ class SharedChannelHost {
   bool post(std::string_view frame, std::uint32_t socketBefore);
   // Bytes of the ring the peer has not read yet; all of it when the peer's count is nonsense.
   size_t unread() const;
+  // Makes the memfd for answers larger than the slot; answer() writes them there from then
+  // on. False (errno set) when it cannot be made: they go over the socket then.
+  bool offerLargeAnswers();
+  // The memfd to hand over when large answers are offered, else -1.
+  int largeAnswerFd() const { return large_ ? large_->fd() : -1; }
 
  private:
   SharedChannelHost(std::unique_ptr<SharedRegion> region, platform::FileDescriptor doorbell,
@@ -113,6 +120,7 @@ class SharedChannelHost {
   std::unique_ptr<SharedRegion> region_;
   platform::FileDescriptor doorbell_;
   platform::FileDescriptor bell_;
+  std::unique_ptr<LargeAnswer> large_;
   std::uint32_t taken_ = 0;
   std::uint32_t written_ = 0;
 };
@@ -135,6 +143,8 @@ class SharedChannelClient {
             bool& onSocket);
   // True once when scripts were sent unasked since the last time it answered true.
   bool unaskedArrived();
+  // Where answers larger than the slot arrive, when the application offered it.
+  void acceptLargeAnswers(std::unique_ptr<const LargeAnswer> large) { large_ = std::move(large); }
 
   // The descriptor that becomes readable when the application put frames into the ring.
   int bellFd() const { return bell_.get(); }
@@ -166,6 +176,7 @@ class SharedChannelClient {
   platform::FileDescriptor doorbell_;
   platform::FileDescriptor bell_;
   std::chrono::nanoseconds spin_;
+  std::unique_ptr<const LargeAnswer> large_;
   std::uint32_t sequence_ = 0;
   std::uint32_t unaskedSeen_ = 0;
   std::uint32_t read_ = 0;

@@ -96,8 +96,9 @@ TEST_F(SharedMemory, CallsAndTheirCallbacksKeepTheirOrder) {
         },
         1);
   };
-  // A small answer comes through the region, a large one over the socket after the callback
-  // sent before it; the client hears of the callback either way and keeps it for later.
+  // A small answer comes through the region, a large one through the large answers' memfd,
+  // after the callback sent before it; the client hears of the callback either way and keeps
+  // it for later.
   std::vector<Answer> answers = withClient([&] {
     std::vector<Answer> out{exchange(*client, fill(5))};
     out.push_back(Answer{client->hasUnasked() ? Kind::Result : Kind::Failure});

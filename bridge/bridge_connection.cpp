@@ -188,10 +188,15 @@ void BridgeConnection::share(std::string_view body) {
   WireReader in(body);
   std::uint32_t flags = body.size() >= 4 ? in.u32() : 0;
   ring_ = (flags & protocol::kShareUnasked) != 0;
-  // The large answers' memfd goes after the ring's bell, so only along with it.
-  if (ring_ && (flags & protocol::kShareLargeAnswers) && !channel_->offerLargeAnswers())
-    log::warning("bridge: cannot share memory for large answers (%s); they use the socket",
-                 std::strerror(errno));
+  // The large answers' memfd goes after the ring's bell, so only along with it. The answers
+  // are written where the web process reads them.
+  if (ring_ && (flags & protocol::kShareLargeAnswers)) {
+    if (auto storage = channel_->offerLargeAnswers())
+      sharedReply_.useStorage(std::move(storage));
+    else
+      log::warning("bridge: cannot share memory for large answers (%s); they use the socket",
+                   std::strerror(errno));
+  }
   reply_.begin(protocol::Kind::Shared);
   reply_.end();
   descriptorsPending_ = true;

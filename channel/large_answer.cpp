@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "channel/bridge_protocol.h"
@@ -18,17 +19,28 @@ char* mapReserved(int fd, int protection) {
   void* base = ::mmap(nullptr, LargeAnswer::kMapped, protection, MAP_SHARED, fd, 0);
   return base == MAP_FAILED ? nullptr : static_cast<char*>(base);
 }
+
+// A second open of the same file that can only read it.
+platform::FileDescriptor readOnlyOpen(int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return platform::FileDescriptor(::open(path, O_RDONLY | O_CLOEXEC));
+}
 }  // namespace
 
 const size_t LargeAnswer::kMapped = 4 + size_t{protocol::kMaxFrame};
 
-std::unique_ptr<LargeAnswer> LargeAnswer::create() {
+std::shared_ptr<LargeAnswer> LargeAnswer::create() {
   platform::FileDescriptor memory(
       ::memfd_create("tavrin-large-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!memory.valid() || ::fcntl(memory.get(), F_ADD_SEALS, kSeals) != 0) return nullptr;
+  platform::FileDescriptor peer = readOnlyOpen(memory.get());
+  if (!peer.valid()) return nullptr;
   char* base = mapReserved(memory.get(), PROT_READ | PROT_WRITE);
   if (!base) return nullptr;
-  return std::unique_ptr<LargeAnswer>(new LargeAnswer(std::move(memory), base));
+  std::shared_ptr<LargeAnswer> made(new LargeAnswer(std::move(memory), base));
+  made->peer_ = std::move(peer);
+  return made;
 }
 
 std::unique_ptr<const LargeAnswer> LargeAnswer::adopt(platform::FileDescriptor memory) {
@@ -48,14 +60,18 @@ size_t LargeAnswer::fileSize() const {
   return static_cast<size_t>(info.st_size);
 }
 
-bool LargeAnswer::write(std::string_view frames) {
-  if (frames.size() > kMapped) return false;
+bool LargeAnswer::grow(size_t size) {
+  if (size > kMapped) return false;
   // Growing only: the seal refuses to shrink, also what the peer may have grown.
-  if (fileSize() < frames.size() &&
-      ::ftruncate(memory_.get(), static_cast<off_t>(frames.size())) != 0)
-    return false;
-  std::memcpy(base_, frames.data(), frames.size());
+  if (fileSize() < size && ::ftruncate(memory_.get(), static_cast<off_t>(size)) != 0) return false;
   holdsPages_ = true;
+  return true;
+}
+
+bool LargeAnswer::write(std::string_view frames) {
+  if (frames.data() == base_) return frames.size() <= fileSize();
+  if (!grow(frames.size())) return false;
+  std::memcpy(base_, frames.data(), frames.size());
   return true;
 }
 

@@ -1,39 +1,44 @@
 #pragma once
 // A memfd for the answers larger than the answer slot of the shared region, so a large answer
-// is written once and read where it lies instead of crossing the socket. The application makes
-// it with the region, seals it against shrinking (so the web process can never make the
-// application fault on it) and hands it over with the region. Each end maps the largest frame
-// the protocol allows once; the application grows the file as answers need and punches out
-// its pages once a small answer follows a large one. Uses nothing but POSIX and Linux calls, so
-// the extension compiles it in.
+// is written once, where the web process reads it, instead of crossing the socket. The
+// application makes it with the region, seals it against shrinking and hands the web process
+// a read-only descriptor of it, so the web process can neither change it nor make the
+// application fault on it. Each end maps the largest frame the protocol allows once; the
+// application writes its answers straight into it (a GrowingStorage), grows the file as they
+// need and punches its pages out when the writer gives its room back. Uses nothing but POSIX
+// and Linux calls, so the extension compiles it in.
 #include <memory>
 #include <string_view>
 
+#include "channel/byte_buffer.h"
 #include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {
 
-class LargeAnswer {
+class LargeAnswer : public GrowingStorage {
  public:
   // What each end maps: the largest frame with its length field.
   static const size_t kMapped;
 
   // The application's end, writable; null (errno set) when the system cannot make one.
-  static std::unique_ptr<LargeAnswer> create();
+  static std::shared_ptr<LargeAnswer> create();
   // The web process's end, read only; null unless the file is sealed against shrinking.
   static std::unique_ptr<const LargeAnswer> adopt(platform::FileDescriptor memory);
-  ~LargeAnswer();
+  ~LargeAnswer() override;
   LargeAnswer(const LargeAnswer&) = delete;
   LargeAnswer& operator=(const LargeAnswer&) = delete;
 
-  int fd() const { return memory_.get(); }
-  // Application: grows the file to hold `frames` and copies them to its start; false when the
-  // file cannot grow.
+  // Application: the read-only descriptor to hand over.
+  int peerFd() const { return peer_.get(); }
+  // Application: puts `frames` at the start, where they are already when they were written
+  // into this storage; false when the file cannot hold them.
   bool write(std::string_view frames);
-  // Application: gives the pages back, keeping the size, when a large answer was written.
-  void release();
   // Web process: the first `length` bytes; empty when the file is shorter than that.
   std::string_view read(size_t length) const;
+
+  char* base() override { return base_; }
+  bool grow(size_t size) override;
+  void release() override;
 
  private:
   LargeAnswer(platform::FileDescriptor memory, char* base)
@@ -42,6 +47,7 @@ class LargeAnswer {
   size_t fileSize() const;
 
   platform::FileDescriptor memory_;
+  platform::FileDescriptor peer_;
   char* base_;
   bool holdsPages_ = false;
 };

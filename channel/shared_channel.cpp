@@ -150,16 +150,14 @@ bool SharedChannelHost::answer(std::string_view frames) {
     publish(written ? static_cast<std::uint32_t>(frames.size()) : SharedRegion::kAnswerOnSocket);
     return written;
   }
-  // A large answer's pages are kept while large answers follow each other.
-  if (large_) large_->release();
   std::memcpy(region_->answerSlot(), frames.data(), frames.size());
   publish(static_cast<std::uint32_t>(frames.size()));
   return true;
 }
 
-bool SharedChannelHost::offerLargeAnswers() {
+std::shared_ptr<GrowingStorage> SharedChannelHost::offerLargeAnswers() {
   if (!large_) large_ = LargeAnswer::create();
-  return large_ != nullptr;
+  return large_;
 }
 
 void SharedChannelHost::publish(std::uint32_t length) {

@@ -105,11 +105,12 @@ class SharedChannelHost {
   bool post(std::string_view frame, std::uint32_t socketBefore);
   // Bytes of the ring the peer has not read yet; all of it when the peer's count is nonsense.
   size_t unread() const;
-  // Makes the memfd for answers larger than the slot; answer() writes them there from then
-  // on. False (errno set) when it cannot be made: they go over the socket then.
-  bool offerLargeAnswers();
-  // The memfd to hand over when large answers are offered, else -1.
-  int largeAnswerFd() const { return large_ ? large_->fd() : -1; }
+  // Makes the memfd for answers larger than the slot; answer() puts them there from then on,
+  // and a writer that writes its answers straight into it spares the copy. Null (errno set)
+  // when it cannot be made: they go over the socket then.
+  std::shared_ptr<GrowingStorage> offerLargeAnswers();
+  // The read-only descriptor of it to hand over when large answers are offered, else -1.
+  int largeAnswerFd() const { return large_ ? large_->peerFd() : -1; }
 
  private:
   SharedChannelHost(std::unique_ptr<SharedRegion> region, platform::FileDescriptor doorbell,
@@ -120,7 +121,7 @@ class SharedChannelHost {
   std::unique_ptr<SharedRegion> region_;
   platform::FileDescriptor doorbell_;
   platform::FileDescriptor bell_;
-  std::unique_ptr<LargeAnswer> large_;
+  std::shared_ptr<LargeAnswer> large_;
   std::uint32_t taken_ = 0;
   std::uint32_t written_ = 0;
 };

@@ -5,7 +5,9 @@
 // both over the authenticated socket. A request is written into the request slot and rung; the
 // application's main loop copies it out, answers into the answer slot and publishes the
 // answer's sequence number, the futex word the web process waits on. The web process spins
-// briefly on that word, then sleeps on it. What does not fit a slot goes over the socket.
+// briefly on that word, then sleeps on it. A request that does not fit its slot goes over the
+// socket; an answer that does not fit goes into a second memfd (channel/large_answer.h) where
+// the web process asked for one, else over the socket.
 // The frames the application sends unasked (script callbacks, grants) go through a ring in
 // the same region, rung through a second eventfd (the bell) that the web process's loop
 // watches; each entry names how many unasked frames went over the socket before it, so the

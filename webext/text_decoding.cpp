@@ -46,7 +46,6 @@ bool TextDecoding::prepare(std::uint64_t pageId) {
 void TextDecoding::dropRoom() {
   if (room_) JSValueUnprotect(context_, room_);
   room_ = nullptr;
-  roomBytes_ = nullptr;
   roomSize_ = 0;
 }
 
@@ -60,8 +59,7 @@ char* TextDecoding::roomFor(size_t size) {
     roomSize_ = size;
   }
   // The engine may move an array's bytes, so their address is asked each time.
-  roomBytes_ = static_cast<char*>(JSObjectGetTypedArrayBytesPtr(context_, room_, nullptr));
-  return roomBytes_;
+  return static_cast<char*>(JSObjectGetTypedArrayBytesPtr(context_, room_, nullptr));
 }
 
 JSValueRef TextDecoding::decode(std::uint64_t pageId, std::string_view text) {

@@ -44,7 +44,6 @@ class TextDecoding {
   JSGlobalContextRef context_ = nullptr;
   JSObjectRef decode_ = nullptr;
   JSObjectRef room_ = nullptr;
-  char* roomBytes_ = nullptr;
   size_t roomSize_ = 0;
 };
 

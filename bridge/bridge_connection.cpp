@@ -186,7 +186,17 @@ void BridgeConnection::share(std::string_view body) {
   }
   channel_ = std::move(host);
   WireReader in(body);
-  ring_ = body.size() >= 4 && (in.u32() & protocol::kShareUnasked) != 0;
+  std::uint32_t flags = body.size() >= 4 ? in.u32() : 0;
+  ring_ = (flags & protocol::kShareUnasked) != 0;
+  // The large answers' memfd goes after the ring's bell, so only along with it. The answers
+  // are written where the web process reads them.
+  if (ring_ && (flags & protocol::kShareLargeAnswers)) {
+    if (auto storage = channel_->offerLargeAnswers())
+      sharedReply_.useStorage(std::move(storage));
+    else
+      log::warning("bridge: cannot share memory for large answers (%s); they use the socket",
+                   std::strerror(errno));
+  }
   reply_.begin(protocol::Kind::Shared);
   reply_.end();
   descriptorsPending_ = true;
@@ -440,8 +450,10 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
 
 bool BridgeConnection::sendWithDescriptors() {
   descriptorsPending_ = false;
-  int descriptors[3] = {channel_->memoryFd(), channel_->doorbellFd(), channel_->bellFd()};
+  int descriptors[4] = {channel_->memoryFd(), channel_->doorbellFd(), channel_->bellFd(),
+                        channel_->largeAnswerFd()};
   size_t count = ring_ ? 3 : 2;
+  if (ring_ && descriptors[3] >= 0) count = 4;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
   iovec bytes{const_cast<char*>(reply_.bytes().data()), reply_.size()};
   msghdr message{};

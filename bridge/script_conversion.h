@@ -45,6 +45,9 @@ ScriptResult toScriptResult(R&& value) {
     return ScriptResult::truth(value);
   } else if constexpr (std::is_arithmetic_v<V>) {
     return ScriptResult::number(static_cast<double>(value));
+  } else if constexpr (std::is_same_v<V, std::string> && !std::is_lvalue_reference_v<R>) {
+    // A returned text is moved, not copied: it may be megabytes.
+    return ScriptResult::text(std::move(value));
   } else if constexpr (std::is_convertible_v<V, std::string_view>) {
     return ScriptResult::text(std::string(std::string_view(value)));
   } else if constexpr (std::is_same_v<V, Json>) {

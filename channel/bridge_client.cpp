@@ -48,7 +48,7 @@ bool BridgeClient::share(std::chrono::nanoseconds spin) {
   consumeAnswer();
   WireWriter request;
   request.begin(protocol::Kind::Share);
-  request.u32(protocol::kShareUnasked);
+  request.u32(protocol::kShareUnasked | protocol::kShareLargeAnswers);
   request.end();
   if (!sendAll(request.bytes())) return fail();
   std::vector<platform::FileDescriptor> descriptors;
@@ -63,18 +63,21 @@ bool BridgeClient::share(std::chrono::nanoseconds spin) {
   }
   // An application that cannot share answers Failure: the socket carries everything then.
   auto kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
-  if (kind != protocol::Kind::Shared || descriptors.size() != 3) return true;
+  if (kind != protocol::Kind::Shared || descriptors.size() < 3) return true;
   auto region = SharedRegion::adopt(std::move(descriptors[0]));
-  if (region)
-    shared_ = std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]),
-                                                    std::move(descriptors[2]), spin);
+  if (!region) return true;
+  shared_ = std::make_unique<SharedChannelClient>(std::move(region), std::move(descriptors[1]),
+                                                  std::move(descriptors[2]), spin);
+  // Without it, large answers keep to the socket.
+  if (descriptors.size() == 4)
+    shared_->acceptLargeAnswers(LargeAnswer::adopt(std::move(descriptors[3])));
   return true;
 }
 
 bool BridgeClient::receiveDescriptors(std::vector<platform::FileDescriptor>& descriptors) {
   if (input_.size() < filled_ + 4096) input_.resize(std::max(filled_ + 4096, kKeptBuffer));
   iovec room{input_.data() + filled_, input_.size() - filled_};
-  alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
   msghdr message{};
   message.msg_iov = &room;
   message.msg_iovlen = 1;

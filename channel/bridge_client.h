@@ -83,7 +83,7 @@ class BridgeClient {
   void takeSocketUnasked(std::vector<Evaluation>& out, std::uint32_t before);
   // Reads what the socket has; `flags` MSG_DONTWAIT returns at once when it has nothing.
   bool receive(int flags);
-  // Reads with recvmsg and keeps up to three descriptors that come along.
+  // Reads with recvmsg and keeps up to four descriptors that come along.
   bool receiveDescriptors(std::vector<platform::FileDescriptor>& descriptors);
   bool fail();
 

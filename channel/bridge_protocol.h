@@ -44,7 +44,9 @@
 //                          application, right after the Welcome
 //   Shared   (app -> ext)  nothing; carries two descriptors (SCM_RIGHTS): the sealed region
 //                          and its doorbell (channel/shared_channel.h), and a third, the ring's
-//                          bell, when the Share asked for kShareUnasked. Answered with Failure
+//                          bell, when the Share asked for kShareUnasked, and last the memfd of
+//                          large answers (channel/large_answer.h) when it asked for
+//                          kShareLargeAnswers too and one could be made. Answered with Failure
 //                          when the application cannot make them
 //   DecodedCall (ext -> app)  u64 page, text frameUrl, u64 handle, text scriptName, text
 //                          argument, u64 at, u64 units, u64 size, text last; carries one
@@ -110,6 +112,7 @@ enum class Tag : std::uint8_t {
 
 enum ShareFlags : std::uint32_t {
   kShareUnasked = 1,
+  kShareLargeAnswers = 2,
 };
 
 enum FieldFlags : std::uint8_t {

@@ -173,12 +173,18 @@ SharedChannelHost::Take SharedChannelHost::takeUnrung(ByteBuffer& into, bool& so
 
 bool SharedChannelHost::answer(std::string_view frames) {
   if (frames.size() > SharedRegion::kSlotSize) {
-    publish(SharedRegion::kAnswerOnSocket);
-    return false;
+    bool written = large_ && large_->write(frames);
+    publish(written ? static_cast<std::uint32_t>(frames.size()) : SharedRegion::kAnswerOnSocket);
+    return written;
   }
   std::memcpy(region_->answerSlot(), frames.data(), frames.size());
   publish(static_cast<std::uint32_t>(frames.size()));
   return true;
+}
+
+std::shared_ptr<GrowingStorage> SharedChannelHost::offerLargeAnswers() {
+  if (!large_) large_ = LargeAnswer::create();
+  return large_;
 }
 
 void SharedChannelHost::publish(std::uint32_t length) {
@@ -276,8 +282,9 @@ bool SharedChannelClient::call(std::string_view request, bool socketFramesFirst,
     answer = {};
     return true;
   }
-  if (length > SharedRegion::kSlotSize) return false;
-  answer = std::string_view(region_->answerSlot(), length);
+  if (length > SharedRegion::kSlotSize && !large_) return false;
+  answer = length > SharedRegion::kSlotSize ? large_->read(length)
+                                            : std::string_view(region_->answerSlot(), length);
   auto frame = WireReader::completeFrame(answer);
   return frame && *frame > 0;
 }

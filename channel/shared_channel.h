@@ -6,8 +6,9 @@
 // application's main loop copies it out, answers into the answer slot and publishes the
 // answer's sequence number, the futex word the web process waits on. The web process spins
 // briefly on that word, then sleeps on it. While the application, having answered, looks for
-// the next request itself (serving), a request needs no ring. What does not fit a slot goes
-// over the socket.
+// the next request itself (serving), a request needs no ring. A request that does not fit its
+// slot goes over the socket; an answer that does not fit goes into a second memfd
+// (channel/large_answer.h) where the web process asked for one, else over the socket.
 // The frames the application sends unasked (script callbacks, grants) go through a ring in
 // the same region, rung through a second eventfd (the bell) that the web process's loop
 // watches; each entry names how many unasked frames went over the socket before it, so the
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "channel/byte_buffer.h"
+#include "channel/large_answer.h"
 #include "platform/file_descriptor.h"
 
 namespace tavrin::bridge {
@@ -57,7 +59,8 @@ class SharedRegion {
   // the unasked frames sent over the socket before it, then the frame as the socket carries it.
   static constexpr size_t kRingSize = 1024 * 1024;
   static constexpr size_t kRegionSize = kHeaderSize + 2 * kSlotSize + kRingSize;
-  // The answer's length when the answer follows over the socket instead.
+  // The answer's length when the answer follows over the socket instead. A length larger than
+  // the slot says the answer is in the large answers' memfd (channel/large_answer.h).
   static constexpr std::uint32_t kAnswerOnSocket = 0xffffffffu;
 
   // A new, sealed region; null (errno set) when the system cannot make one.
@@ -121,6 +124,12 @@ class SharedChannelHost {
   bool post(std::string_view frame, std::uint32_t socketBefore);
   // Bytes of the ring the peer has not read yet; all of it when the peer's count is nonsense.
   size_t unread() const;
+  // Makes the memfd for answers larger than the slot; answer() puts them there from then on,
+  // and a writer that writes its answers straight into it spares the copy. Null (errno set)
+  // when it cannot be made: they go over the socket then.
+  std::shared_ptr<GrowingStorage> offerLargeAnswers();
+  // The read-only descriptor of it to hand over when large answers are offered, else -1.
+  int largeAnswerFd() const { return large_ ? large_->peerFd() : -1; }
 
  private:
   SharedChannelHost(std::unique_ptr<SharedRegion> region, platform::FileDescriptor doorbell,
@@ -131,6 +140,7 @@ class SharedChannelHost {
   std::unique_ptr<SharedRegion> region_;
   platform::FileDescriptor doorbell_;
   platform::FileDescriptor bell_;
+  std::shared_ptr<LargeAnswer> large_;
   std::uint32_t taken_ = 0;
   std::uint32_t written_ = 0;
   bool oneCore_ = false;
@@ -155,6 +165,8 @@ class SharedChannelClient {
             bool& onSocket);
   // True once when scripts were sent unasked since the last time it answered true.
   bool unaskedArrived();
+  // Where answers larger than the slot arrive, when the application offered it.
+  void acceptLargeAnswers(std::unique_ptr<const LargeAnswer> large) { large_ = std::move(large); }
 
   // The descriptor that becomes readable when the application put frames into the ring.
   int bellFd() const { return bell_.get(); }
@@ -186,6 +198,7 @@ class SharedChannelClient {
   platform::FileDescriptor doorbell_;
   platform::FileDescriptor bell_;
   std::chrono::nanoseconds spin_;
+  std::unique_ptr<const LargeAnswer> large_;
   std::uint32_t sequence_ = 0;
   std::uint32_t unaskedSeen_ = 0;
   std::uint32_t read_ = 0;

@@ -35,6 +35,10 @@ class WireWriter {
   size_t size() const { return buffer_.size(); }
   std::string_view bytes() const { return buffer_.view(); }
   void clear() { buffer_.clear(); }
+  // Writes into `storage` from now on (see ByteBuffer::useStorage).
+  void useStorage(std::shared_ptr<GrowingStorage> storage) {
+    buffer_.useStorage(std::move(storage));
+  }
   // Clears. The room of large frames is kept while they follow each other and given back
   // after a small one.
   void reset() {

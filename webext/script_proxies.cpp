@@ -238,6 +238,7 @@ JSValueRef ScriptProxies::readValue(JSContextRef context,
       std::string_view bytes = in.text();
       if (bytes.size() >= kDecodedFrom && answerDecoding_)
         if (JSValueRef decoded = answerDecoding_->decode(frame->pageId, bytes)) return decoded;
+      if (answerDecoding_) answerDecoding_->spare();
       ScriptString text = stringFromUtf8(bytes);
       return JSValueMakeString(context, text.get());
     }

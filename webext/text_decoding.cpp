@@ -15,6 +15,7 @@ TextDecoding::~TextDecoding() {
 }
 
 void TextDecoding::forget() {
+  dropRoom();
   if (decode_) JSValueUnprotect(context_, decode_);
   if (context_) JSGlobalContextRelease(context_);
   decode_ = nullptr;
@@ -34,7 +35,7 @@ bool TextDecoding::prepare(std::uint64_t pageId) {
   // A leading byte order mark stays in the text, as every other byte does.
   ScriptString source(
       "(function () { const decoder = new TextDecoder('utf-8', {ignoreBOM: true});"
-      " return (bytes) => decoder.decode(bytes); })()");
+      " return (bytes, length) => decoder.decode(bytes.subarray(0, length)); })()");
   JSValueRef made = JSEvaluateScript(context_, source.get(), nullptr, nullptr, 1, nullptr);
   if (!made || !JSValueIsObject(context_, made)) return false;
   decode_ = JSValueToObject(context_, made, nullptr);
@@ -42,15 +43,32 @@ bool TextDecoding::prepare(std::uint64_t pageId) {
   return true;
 }
 
+void TextDecoding::dropRoom() {
+  if (room_) JSValueUnprotect(context_, room_);
+  room_ = nullptr;
+  roomSize_ = 0;
+}
+
+char* TextDecoding::roomFor(size_t size) {
+  // A much shorter text gets an array of its own size: the long one's is given back.
+  if (room_ && (size > roomSize_ || size < roomSize_ / 2)) dropRoom();
+  if (!room_) {
+    room_ = JSObjectMakeTypedArray(context_, kJSTypedArrayTypeUint8Array, size, nullptr);
+    if (!room_) return nullptr;
+    JSValueProtect(context_, room_);
+    roomSize_ = size;
+  }
+  // The engine may move an array's bytes, so their address is asked each time.
+  return static_cast<char*>(JSObjectGetTypedArrayBytesPtr(context_, room_, nullptr));
+}
+
 JSValueRef TextDecoding::decode(std::uint64_t pageId, std::string_view text) {
   if (!prepare(pageId)) return nullptr;
-  JSObjectRef bytes =
-      JSObjectMakeTypedArray(context_, kJSTypedArrayTypeUint8Array, text.size(), nullptr);
-  void* room = bytes ? JSObjectGetTypedArrayBytesPtr(context_, bytes, nullptr) : nullptr;
+  char* room = roomFor(text.size());
   if (!room) return nullptr;
   std::memcpy(room, text.data(), text.size());
-  JSValueRef arguments[] = {bytes};
-  JSValueRef string = JSObjectCallAsFunction(context_, decode_, nullptr, 1, arguments, nullptr);
+  JSValueRef arguments[] = {room_, JSValueMakeNumber(context_, static_cast<double>(text.size()))};
+  JSValueRef string = JSObjectCallAsFunction(context_, decode_, nullptr, 2, arguments, nullptr);
   return string && JSValueIsString(context_, string) ? string : nullptr;
 }
 

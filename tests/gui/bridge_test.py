@@ -65,6 +65,18 @@ try {
   [3449, 3450, 200000].forEach(function (n) {
     check("awkward text " + n, t.awkwardTextTimes(n) === piece.repeat(n), true);
   });
+  // On either side of the answer slot (256 KiB for the frame, 14 bytes of it ahead of the
+  // text), and long answers right after each other: a shorter one after a longer one, then a
+  // longer one again.
+  var times = [13796, 13797, 20000, 15000, 20001, 11000, 300000];
+  var answered = times.map(function (n) { return t.awkwardTextTimes(n); });
+  times.forEach(function (n, i) {
+    check("awkward text in a row " + n, answered[i] === piece.repeat(n), true);
+  });
+  [262130, 262131, 4000000, 3000000].map(function (n) { return [n, t.textOfLength(n)]; })
+    .forEach(function (each) {
+      check("ASCII text " + each[0], each[1] === "x".repeat(each[0]), true);
+    });
   var sent = "\\ufeffA\\u0000é😀\\ud800z", back = "\\ufeffA\\u0000é😀\\ufffdz";
   [4369, 4370, 300000].forEach(function (n) {
     check("long echo " + n, t.echo(sent.repeat(n)) === back.repeat(n), true);

@@ -99,8 +99,9 @@ TEST_F(SharedMemory, CallsAndTheirCallbacksKeepTheirOrder) {
         },
         1);
   };
-  // A small answer comes through the region, a large one over the socket after the callback
-  // sent before it; the client hears of the callback either way and keeps it for later.
+  // A small answer comes through the region, a large one through the large answers' memfd,
+  // after the callback sent before it; the client hears of the callback either way and keeps
+  // it for later.
   std::vector<Answer> answers = withClient([&] {
     std::vector<Answer> out{exchange(*client, fill(5))};
     out.push_back(Answer{client->hasUnasked() ? Kind::Result : Kind::Failure});
@@ -180,6 +181,53 @@ TEST_F(SharedMemory, APeerThatWritesNonsenseIsDroppedAndOthersAreServed) {
   queue.runUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_FALSE(closedByPeer(peer.socket.get()));
   EXPECT_EQ(peer.region->header().answerSequence.load(), 1u);
+}
+
+// A peer that did not ask for the large answers' memfd gets an answer larger than the slot
+// over the socket, as before there was one.
+TEST_F(SharedMemory, ALargeAnswerToAPeerWithoutTheMemfdFollowsOverTheSocket) {
+  SharedPeer peer = sharedPeer();
+  ASSERT_NE(peer.region, nullptr);
+  // The next whole frame on the peer's socket.
+  std::string received;
+  auto nextFrame = [&]() -> std::string {
+    queue.runUntil(
+        [&] {
+          char bytes[65536];
+          ssize_t got = ::recv(peer.socket.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+          if (got > 0) received.append(bytes, static_cast<size_t>(got));
+          auto length = WireReader::completeFrame(received);
+          return length && *length > 0;
+        },
+        std::chrono::seconds(5));
+    auto length = WireReader::completeFrame(received);
+    if (!length || *length == 0) return {};
+    std::string frame = received.substr(0, *length);
+    received.erase(0, *length);
+    return frame;
+  };
+  WireWriter install = installRequest(pageUrl());
+  ASSERT_EQ(::send(peer.socket.get(), install.bytes().data(), install.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(install.size()));
+  ASSERT_FALSE(nextFrame().empty());
+  std::uint64_t echo = delegate->handles().handleFor(delegate->object("echo"));
+  WireWriter call = callRequest(
+      echo, "fill",
+      [&](WireWriter& out) {
+        out.tag(Tag::Number);
+        out.f64(static_cast<double>(SharedRegion::kSlotSize));
+      },
+      1);
+  peer.request(call.bytes(), static_cast<std::uint32_t>(call.size()), 1);
+  EXPECT_TRUE(queue.runUntil([&] { return peer.region->header().answerSequence.load() == 1; },
+                             std::chrono::seconds(5)));
+  EXPECT_EQ(peer.region->header().answerLength.load(), SharedRegion::kAnswerOnSocket);
+  std::string frame = nextFrame();
+  ASSERT_GT(frame.size(), protocol::kHeaderSize);
+  Answer answer = decode(static_cast<Kind>(frame[4]), std::string_view(frame).substr(5));
+  EXPECT_EQ(answer.kind, Kind::Result) << answer.message;
+  EXPECT_TRUE(answer.text == std::string(SharedRegion::kSlotSize, 'w'))
+      << "a text of " << answer.text.size() << " bytes";
 }
 
 // Callbacks that fit the ring go through it and the rest over the socket (one larger than the

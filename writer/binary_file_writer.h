@@ -49,6 +49,13 @@ class BinaryFileWriter final : public bridge::BridgeObject, public bridge::Decod
   // the argument is not what those operations read their Base64 text from.
   std::optional<bridge::ScriptResult> callDecoded(std::string_view scriptName,
                                                   const bridge::DecodedBase64& decoded) override;
+  // base64ToFile with the bytes written by the page's web process, into the file opened here
+  // after the same checks.
+  bridge::DecodedOpening openDecoded(std::string_view scriptName,
+                                     const bridge::DecodedBase64& decoded) override;
+  std::optional<bridge::ScriptResult> finishDecoded(const bridge::DecodedBase64& decoded,
+                                                    bridge::DecodedWrite& began,
+                                                    const bridge::WrittenBytes& written) override;
 
   // The writers. An empty path is no usable path.
   void writeBinaryToFile(const std::string& path, ByteArray data, Append append,

@@ -190,8 +190,10 @@ std::optional<bridge::ScriptResult> BinaryFileWriter::finishDecoded(
   if (!written.whole || !expected || written.written > *expected ||
       (written.error == 0 && written.written != *expected))
     return std::nullopt;
-  log::system("-[BinaryFileWriter base64ToFile:]: %llu bytes decoded by the web process, for %s",
-              static_cast<unsigned long long>(written.written), opened.path.c_str());
+  log::system(
+      "-[BinaryFileWriter base64ToFile:]: %llu bytes decoded by the web process, for %s (written "
+      "there)",
+      static_cast<unsigned long long>(written.written), opened.path.c_str());
   WriteOutcome outcome{written.written, written.error};
   if (::ftruncate(opened.file.get(), static_cast<off_t>(outcome.written)) != 0 && !outcome.error)
     outcome.error = errno;

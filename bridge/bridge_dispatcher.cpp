@@ -296,16 +296,16 @@ void BridgeDispatcher::decodedOpen(WireReader& in, WireWriter& reply) {
   DecodedOpening opening;
   Argument argument = Argument::text(text);
   try {
-    opening = target->openDecoded(name, DecodedBase64{argument, static_cast<size_t>(at), units,
-                                                      last, nullptr});
+    opening = target->openDecoded(
+        name, DecodedBase64{argument, static_cast<size_t>(at), units, last, nullptr});
   } catch (const std::exception& error) {
     return failure(messageOf(error), reply);
   }
   if (opening.answered) return result(*opening.answered, *delegate, reply);
   if (!opening.write || !opening.forWebProcess.valid()) return refuse("decode it first", reply);
   open_ = std::make_unique<OpenDecoded>(OpenDecoded{pageId, std::string(frameUrl), object,
-                                                    std::string(text), at, units,
-                                                    std::string(last), std::move(opening.write)});
+                                                    std::string(text), at, units, std::string(last),
+                                                    std::move(opening.write)});
   outgoing_ = std::move(opening.forWebProcess);
   reply.begin(Kind::Opened);
   reply.end();
@@ -322,9 +322,9 @@ void BridgeDispatcher::decodedWritten(WireReader& in, WireWriter& reply) {
   ArgumentOrigin origin{kept_, open->pageId, 0};
   Argument argument = Argument::text(open->argument, kept_ ? &origin : nullptr);
   try {
-    value = target->finishDecoded(DecodedBase64{argument, static_cast<size_t>(open->at),
-                                                open->units, open->last, nullptr},
-                                  *open->write, written);
+    value = target->finishDecoded(
+        DecodedBase64{argument, static_cast<size_t>(open->at), open->units, open->last, nullptr},
+        *open->write, written);
   } catch (const std::exception& error) {
     if (kept_) kept_->dropRequests();
     return failure(messageOf(error), reply);

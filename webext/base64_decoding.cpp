@@ -65,9 +65,9 @@ Base64Decoding::Base64Decoding(JSContextRef pageContext)
     if (each) JSValueProtect(context_, each);
   for (size_t i = 0; pieces_ && i < kPieces; ++i) {
     JSObjectRef piece = objectAt(context_, pieces_, static_cast<unsigned>(i));
-    pieceBytes_[i] = piece ? static_cast<const char*>(
-                                 JSObjectGetTypedArrayBytesPtr(context_, piece, nullptr))
-                           : nullptr;
+    pieceBytes_[i] =
+        piece ? static_cast<const char*>(JSObjectGetTypedArrayBytesPtr(context_, piece, nullptr))
+              : nullptr;
     if (!pieceBytes_[i]) decode_ = nullptr;
   }
   if (!find_ || !decode_ || !slice_ || !pieces_) decode_ = nullptr;
@@ -145,8 +145,7 @@ std::optional<Base64Decoding::Found> Base64Decoding::locate(JSValueRef argument,
   return Found{std::move(text), textAt, units, std::move(last), *start, *close};
 }
 
-std::optional<size_t> Base64Decoding::pieceBytes(const Found& found, size_t at,
-                                                 size_t end) const {
+std::optional<size_t> Base64Decoding::pieceBytes(const Found& found, size_t at, size_t end) const {
   // Whole pieces of the alphabet decode to exactly three bytes for four characters: white
   // space, padding or anything else the engine lets through shows as fewer bytes, a quote as a
   // refusal. The last piece must give what the writer's rules give it.
@@ -163,8 +162,7 @@ std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argumen
     size_t end = std::min(found.close, at + kPieceUnits);
     std::optional<size_t> expected = pieceBytes(found, at, end);
     if (!expected || decodePiece(argument, at, end, 0) != *expected) return std::nullopt;
-    if (!region_->write(written, std::string_view(pieceBytes_[0], *expected)))
-      return std::nullopt;
+    if (!region_->write(written, std::string_view(pieceBytes_[0], *expected))) return std::nullopt;
     written += *expected;
   }
   return Decoded{region_->fd(), written};

@@ -18,9 +18,10 @@ namespace tavrin::webext {
 // its one text argument) with the page engine's own decoder, Uint8Array.prototype.
 // setFromBase64, in a global object of this process's own, so no page's script can replace
 // what it calls. The engine keeps its arrays; the bytes go into a sealed region for the
-// application, or into the one file the application opened for the call. Where the engine's rules and the writer's could differ (white space, a form
-// feed, padding the engine refuses), it gives none and the call goes as it stands. Web process
-// main thread; the pieces written into a file go there from a writer thread.
+// application, or into the one file the application opened for the call. Where the engine's rules
+// and the writer's could differ (white space, a form feed, padding the engine refuses), it gives
+// none and the call goes as it stands. Web process main thread; the pieces written into a file go
+// there from a writer thread.
 class Base64Decoding {
  public:
   // Shorter texts cross faster than a region is made.

@@ -34,8 +34,7 @@ PieceWriter::Outcome PieceWriter::finish() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
-  if (file_.valid() && ::close(file_.release()) != 0 && outcome_.error == 0)
-    outcome_.error = errno;
+  if (file_.valid() && ::close(file_.release()) != 0 && outcome_.error == 0) outcome_.error = errno;
   return outcome_;
 }
 
@@ -61,8 +60,8 @@ void PieceWriter::run() {
 PieceWriter::Outcome PieceWriter::writeWhole(Piece piece, std::uint64_t at) const {
   Outcome outcome{0, 0};
   while (outcome.written < piece.size) {
-    ssize_t got = ::pwrite(file_.get(), piece.bytes + outcome.written,
-                           piece.size - outcome.written, static_cast<off_t>(at + outcome.written));
+    ssize_t got = ::pwrite(file_.get(), piece.bytes + outcome.written, piece.size - outcome.written,
+                           static_cast<off_t>(at + outcome.written));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       // A write that takes nothing would take nothing again.

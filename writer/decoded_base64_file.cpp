@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -171,8 +171,8 @@ bridge::DecodedOpening BinaryFileWriter::openDecoded(std::string_view scriptName
     platform::FileDescriptor forWebProcess = writeOnlyCopy(file.get());
     if (!forWebProcess.valid()) return opening;
     opening.forWebProcess = std::move(forWebProcess);
-    opening.write = std::make_unique<OpenedFile>(std::move(path), std::move(callback),
-                                                 std::move(file));
+    opening.write =
+        std::make_unique<OpenedFile>(std::move(path), std::move(callback), std::move(file));
   } catch (const std::exception& failure) {
     log::caughtFailure(kOperation, SourceLine::current(), failure.what());
     opening.answered = bridge::ScriptResult();

@@ -61,7 +61,9 @@ BridgeDispatcher::~BridgeDispatcher() = default;
 
 void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& reply) {
   WireReader in(body);
-  if (open_ && kind != Kind::DecodedWritten) open_.reset();
+  // The one-way frames the extension sends along with a request may come between the two.
+  bool oneWay = kind == Kind::Release || kind == Kind::Console || kind == Kind::Unkept;
+  if (open_ && kind != Kind::DecodedWritten && !oneWay) open_.reset();
   switch (kind) {
     case Kind::Install:
       return install(in, reply);

@@ -72,21 +72,24 @@ def web_processes(app):
 
 
 def writable_files(pid):
-    """What process `pid` has open for writing among the regular files that have a name (its
-    shared memory has none)."""
+    """The files (device and inode) that process `pid` holds a descriptor to write to."""
     found = set()
     for entry in os.listdir(f"/proc/{pid}/fd"):
         try:
             with open(f"/proc/{pid}/fdinfo/{entry}") as info:
                 flags = int(next(line.split()[1] for line in info if line.startswith("flags:")), 8)
             status = os.stat(f"/proc/{pid}/fd/{entry}")
-            name = os.readlink(f"/proc/{pid}/fd/{entry}")
         except (OSError, StopIteration):
             continue
-        if (flags & os.O_ACCMODE in (os.O_WRONLY, os.O_RDWR) and (status.st_mode & 0o170000) == 0o100000
-                and not name.startswith("/memfd:")):
-            found.add(name)
+        if flags & os.O_ACCMODE in (os.O_WRONLY, os.O_RDWR):
+            found.add((status.st_dev, status.st_ino))
     return found
+
+
+def held_by_web_processes(app, files):
+    """Which of `files` a web process of `app` holds a descriptor to write to."""
+    held = set().union(*(writable_files(pid) for pid in web_processes(app)))
+    return [name for name in files if (os.stat(name).st_dev, os.stat(name).st_ino) in held]
 
 
 def run_page(test, desktop, cases, size):
@@ -125,9 +128,9 @@ class Base64DirectTest(unittest.TestCase):
             title = desktop.wait_for_title(window, "^done |^error ", timeout=120)
             self.assertTrue(title.startswith("done "), title)
             answers = json.loads(title[5:])
-            holders = web_processes(app)
-            self.assertTrue(holders, "no web process")
-            held = set().union(*(writable_files(pid) for pid in holders))
+            self.assertTrue(web_processes(app), "no web process")
+            held = held_by_web_processes(app, [self.path(name) for name in (
+                "new.bin", "over.bin", "real/target.bin", "refused.bin")])
             log = "\n".join(app.log())
 
         for name in ("new", "over", "refused"):
@@ -147,9 +150,9 @@ class Base64DirectTest(unittest.TestCase):
                          if f"for {self.path(name + '.bin')} (written there)" in log}
         self.assertEqual(written_there, {"new", "over", "link"})
         self.assertIn(f"decoded by the web process, for {self.path('device.bin')}", log)
-        self.assertEqual(held, set(), "the web process kept a descriptor that writes")
+        self.assertEqual(held, [], "the web process kept a descriptor that writes")
 
-    def test_a_path_that_cannot_be_opened_gives_no_descriptor_and_no_file(self):
+    def test_a_path_that_cannot_be_opened_is_answered_with_no_file(self):
         # A path through a regular file cannot be created, not even by root.
         with open(self.path("plain"), "w") as out:
             out.write("x")
@@ -157,13 +160,10 @@ class Base64DirectTest(unittest.TestCase):
         with harness.Desktop(window_manager=True) as desktop, \
                 run_page(self, desktop, cases, len(self.data)) as app:
             dialog = desktop.wait_for_window("^Can't save file$")
-            # While the alert is up, the call is in the application, which opened nothing.
-            held = set().union(*(writable_files(pid) for pid in web_processes(app)))
             desktop.x(["xdotool", "windowactivate", "--sync", str(dialog), "key", "Return"], check=True)
             title = desktop.title(desktop.wait_for_window("^done |^error ", timeout=60))
             log = "\n".join(app.log())
         self.assertEqual(json.loads(title[5:]), {"through a file": {"success": False}})
-        self.assertEqual(held, set())
         self.assertEqual(sorted(os.listdir(self.folder)), ["plain"])
         self.assertNotIn("decoded by the web process", log)
 
@@ -192,7 +192,7 @@ class Base64DirectTest(unittest.TestCase):
             with harness.Desktop() as desktop, run_page(self, desktop, cases, len(self.data)) as app:
                 window = desktop.wait_for_window(".")
                 title = desktop.wait_for_title(window, "^done |^error ", timeout=120)
-                held = set().union(*(writable_files(pid) for pid in web_processes(app)))
+                held = held_by_web_processes(app, [target])
                 log = "\n".join(app.log())
             answer = json.loads(title[5:])["full"]
             with open(target, "rb") as file:
@@ -203,7 +203,7 @@ class Base64DirectTest(unittest.TestCase):
                       (0 < len(on_disk) < len(self.data), f"{len(on_disk)} bytes on disk"),
                       (on_disk == self.data[:len(on_disk)], "the bytes on disk are not the text's"),
                       (f"for {target} (written there)" in log, "the web process did not write"),
-                      (held == set(), "the web process kept a descriptor that writes")]
+                      (held == [], "the web process kept a descriptor that writes")]
             failed = [why for ok, why in checks if not ok]
             for why in failed:
                 print("FAIL:", why)

@@ -103,6 +103,9 @@ class BinaryFileWriter final : public bridge::BridgeObject, public bridge::Decod
                      const bridge::DecodedBase64& decoded);
   void decodedToImageFile(const std::string& path, std::string_view imageType,
                           std::string_view callback, const bridge::DecodedBase64& decoded);
+  // Cuts the file base64ToFile's web process wrote to what it wrote, and answers.
+  void answerWrittenFile(bridge::DecodedWrite& began, const bridge::DecodedBase64& decoded,
+                         WriteOutcome outcome);
   bool writeImageFile(const std::string& path, const std::optional<std::string>& bytes);
 
   // The inner operations as script reaches them.

@@ -1,5 +1,6 @@
 // The file writer's Base64 operations when the page's web process decoded the text: the same
-// checks, files and answers as when the text crosses, only the bytes come decoded.
+// checks, files and answers as when the text crosses, only the bytes come decoded, or the web
+// process writes them itself into the one file opened here for the call.
 #include <unistd.h>
 
 #include <cerrno>
@@ -194,32 +195,37 @@ std::optional<bridge::ScriptResult> BinaryFileWriter::finishDecoded(
       "-[BinaryFileWriter base64ToFile:]: %llu bytes decoded by the web process, for %s (written "
       "there)",
       static_cast<unsigned long long>(written.written), opened.path.c_str());
-  WriteOutcome outcome{written.written, written.error};
+  try {
+    answerWrittenFile(opened, decoded, WriteOutcome{written.written, written.error});
+  } catch (const std::exception& failure) {
+    log::caughtFailure("-[BinaryFileWriter base64ToFile:]", SourceLine::current(), failure.what());
+  }
+  return bridge::ScriptResult();
+}
+
+void BinaryFileWriter::answerWrittenFile(bridge::DecodedWrite& began,
+                                         const bridge::DecodedBase64& decoded,
+                                         WriteOutcome outcome) {
+  auto& opened = static_cast<OpenedFile&>(began);
+  // As when the bytes are copied here: the file ends where the written bytes do.
   if (::ftruncate(opened.file.get(), static_cast<off_t>(outcome.written)) != 0 && !outcome.error)
     outcome.error = errno;
+  auto readable = std::make_shared<platform::FileDescriptor>(
+      opened.callback.empty() ? platform::FileDescriptor() : readableCopy(opened.file.get()));
+  if (::close(opened.file.release()) != 0 && !outcome.error) outcome.error = errno;
   Json result = {{"success", false}};
   if (outcome.error || outcome.written == 0) {
-    ::close(opened.file.release());
     result["error"] = kNothingWritten;
     if (outcome.written > 0) result["bytesWritten"] = outcome.written;
-    answer(opened.callback, result);
-    return bridge::ScriptResult();
+    return answer(opened.callback, result);
   }
   result["success"] = true;
   result["filePath"] = opened.path;
   result["bytesWritten"] = outcome.written;
-  auto readable = std::make_shared<platform::FileDescriptor>(
-      opened.callback.empty() ? platform::FileDescriptor() : readableCopy(opened.file.get()));
-  if (::close(opened.file.release()) != 0) {
-    result = {{"success", false}, {"error", kNothingWritten}, {"bytesWritten", outcome.written}};
-    answer(opened.callback, result);
-    return bridge::ScriptResult();
-  }
-  if (opened.callback.empty()) return bridge::ScriptResult();
+  if (opened.callback.empty()) return;
   auto bytesAgain = [readable, size = outcome.written] { return readBack(readable->get(), size); };
   answerWithEcho(opened.callback, result, "base64Code",
                  echoOf(decoded, opened.callback, bytesAgain));
-  return bridge::ScriptResult();
 }
 
 void BinaryFileWriter::decodedToImageFile(const std::string& path, std::string_view imageType,

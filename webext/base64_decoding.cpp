@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "channel/piece_writer.h"
 #include "channel/utf16_text.h"
-#include "webext/piece_writer.h"
 #include "webext/script_string.h"
 
 namespace tavrin::webext {
@@ -170,7 +170,7 @@ std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argumen
 
 Base64Decoding::Written Base64Decoding::decodeInto(JSValueRef argument, const Found& found,
                                                    platform::FileDescriptor file) {
-  PieceWriter writer(std::move(file));
+  bridge::PieceWriter writer(std::move(file));
   bool whole = true;
   size_t piece = 0;
   for (size_t at = found.start; at < found.close && whole; at += kPieceUnits, ++piece) {
@@ -183,7 +183,7 @@ Base64Decoding::Written Base64Decoding::decodeInto(JSValueRef argument, const Fo
     whole = expected && decodePiece(argument, at, end, index) == *expected;
     if (whole) writer.add(pieceBytes_[index], *expected);
   }
-  PieceWriter::Outcome outcome = writer.finish();
+  bridge::PieceWriter::Outcome outcome = writer.finish();
   return Written{outcome.written, outcome.error, whole};
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "channel/decoded_bytes.h"
-#include "platform/file_descriptor.h"
+#include "channel/piece_writer.h"
 
 namespace tavrin::webext {
 

@@ -1,5 +1,5 @@
 // The writer thread that puts decoded pieces into a file while the next piece is made.
-#include "webext/piece_writer.h"
+#include "channel/piece_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::webext {
+namespace tavrin::bridge {
 namespace {
 
 class PieceWriterTest : public ::testing::Test {
@@ -88,4 +88,4 @@ TEST_F(PieceWriterTest, TheDescriptorIsClosedAlsoWhenNobodyFinishes) {
 }
 
 }  // namespace
-}  // namespace tavrin::webext
+}  // namespace tavrin::bridge

@@ -8,7 +8,7 @@
 
 #include "platform/file_descriptor.h"
 
-namespace tavrin::webext {
+namespace tavrin::bridge {
 
 // Writes pieces of bytes into a file, in order from offset 0, on a thread of its own while the
 // caller makes the next piece. The descriptor is closed when finish() returns or this goes,
@@ -52,4 +52,4 @@ class PieceWriter {
   std::thread thread_;
 };
 
-}  // namespace tavrin::webext
+}  // namespace tavrin::bridge

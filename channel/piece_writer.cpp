@@ -1,10 +1,10 @@
-#include "webext/piece_writer.h"
+#include "channel/piece_writer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace tavrin::webext {
+namespace tavrin::bridge {
 
 PieceWriter::PieceWriter(platform::FileDescriptor file)
     : file_(std::move(file)), thread_([this] { run(); }) {}
@@ -73,4 +73,4 @@ PieceWriter::Outcome PieceWriter::writeWhole(Piece piece, std::uint64_t at) cons
   return outcome;
 }
 
-}  // namespace tavrin::webext
+}  // namespace tavrin::bridge

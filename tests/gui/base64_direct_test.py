@@ -107,8 +107,12 @@ class Base64DirectTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def answered(self, name):
-        return {"success": True, "filePath": self.path(name), "bytesWritten": len(self.data),
+    def file(self, case):
+        """The file of a case: its name, or characters beyond ASCII."""
+        return self.path("\u00e9 \U0001F600.bin" if case == "not ASCII" else case + ".bin")
+
+    def answered(self, case):
+        return {"success": True, "filePath": self.file(case), "bytesWritten": len(self.data),
                 "base64Code": True}
 
     def test_the_web_process_writes_only_the_file_it_was_given(self):
@@ -122,33 +126,35 @@ class Base64DirectTest(unittest.TestCase):
                  ["over", self.path("over.bin"), None, ""],
                  ["link", self.path("link.bin"), None, ""],
                  ["device", self.path("device.bin"), None, ""],
-                 ["refused", self.path("refused.bin"), SECOND_EDGE, " "]]
+                 ["refused", self.path("refused.bin"), SECOND_EDGE, " "],
+                 # Characters beyond ASCII before the text: the echo is cut from the page's own.
+                 ["not ASCII", self.file("not ASCII"), None, ""]]
         with harness.Desktop() as desktop, run_page(self, desktop, cases, len(self.data)) as app:
             window = desktop.wait_for_window(".")
             title = desktop.wait_for_title(window, "^done |^error ", timeout=120)
             self.assertTrue(title.startswith("done "), title)
             answers = json.loads(title[5:])
             self.assertTrue(web_processes(app), "no web process")
-            held = held_by_web_processes(app, [self.path(name) for name in (
-                "new.bin", "over.bin", "real/target.bin", "refused.bin")])
+            held = held_by_web_processes(app, [self.file(name) for name in (
+                "new", "over", "real/target", "refused", "not ASCII")])
             log = "\n".join(app.log())
 
-        for name in ("new", "over", "refused"):
+        for name in ("new", "over", "refused", "not ASCII"):
             with self.subTest(case=name):
-                self.assertEqual(answers[name], self.answered(name + ".bin"))
-                with open(self.path(name + ".bin"), "rb") as file:
+                self.assertEqual(answers[name], self.answered(name))
+                with open(self.file(name), "rb") as file:
                     self.assertTrue(file.read() == self.data, "the file holds other bytes")
         with self.subTest(case="link"):
-            self.assertEqual(answers["link"], self.answered("link.bin"))
+            self.assertEqual(answers["link"], self.answered("link"))
             self.assertTrue(os.path.islink(self.path("link.bin")))
             with open(self.path("real/target.bin"), "rb") as file:
                 self.assertTrue(file.read() == self.data, "the link's target holds other bytes")
         self.assertEqual(answers["device"], {"success": True, "filePath": self.path("device.bin"),
                                              "bytesWritten": len(self.data), "base64Code": True})
 
-        written_there = {name for name in ("new", "over", "link", "device", "refused")
-                         if f"for {self.path(name + '.bin')} (written there)" in log}
-        self.assertEqual(written_there, {"new", "over", "link"})
+        written_there = {name for name in ("new", "over", "link", "device", "refused", "not ASCII")
+                         if f"for {self.file(name)} (written there)" in log}
+        self.assertEqual(written_there, {"new", "over", "link", "not ASCII"})
         self.assertIn(f"decoded by the web process, for {self.path('device.bin')}", log)
         self.assertEqual(held, [], "the web process kept a descriptor that writes")
 

@@ -304,12 +304,19 @@ void BridgeDispatcher::decodedOpen(WireReader& in, WireWriter& reply) {
     return failure(messageOf(error), reply);
   }
   if (opening.answered) return result(*opening.answered, *delegate, reply);
-  if (!opening.write || !opening.forWebProcess.valid()) return refuse("decode it first", reply);
+  if (opening.throughRegion) {
+    reply.begin(Kind::Opened);
+    reply.u8(0);
+    reply.end();
+    return;
+  }
+  if (!opening.write || !opening.forWebProcess.valid()) return refuse("call with the text", reply);
   open_ = std::make_unique<OpenDecoded>(OpenDecoded{pageId, std::string(frameUrl), object,
                                                     std::string(text), at, units, std::string(last),
                                                     std::move(opening.write)});
   outgoing_ = std::move(opening.forWebProcess);
   reply.begin(Kind::Opened);
+  reply.u8(1);
   reply.end();
 }
 

@@ -49,6 +49,8 @@ struct DecodedOpening {
   // A write-only descriptor of the one file the call writes, and the object's state for it.
   platform::FileDescriptor forWebProcess;
   std::unique_ptr<DecodedWrite> write;
+  // Neither: the object writes the file itself, from bytes decoded into a region.
+  bool throughRegion = false;
 };
 
 // A bridge object that can take the bytes of a Base64 text in place of the text.
@@ -60,8 +62,8 @@ class DecodedBase64Target {
   virtual std::optional<ScriptResult> callDecoded(std::string_view scriptName,
                                                   const DecodedBase64& decoded) = 0;
   // Checks the call as it would the operation's and opens the file it writes for the web
-  // process. `decoded` has no bytes. Neither an answer nor a descriptor: the web process goes
-  // on through callDecoded.
+  // process. `decoded` has no bytes. Neither an answer nor a descriptor: the web process calls
+  // with the text, or through callDecoded when the opening says so.
   virtual DecodedOpening openDecoded(std::string_view, const DecodedBase64&) { return {}; }
   // Ends the call that openDecoded began, once the web process wrote what it did. None when
   // the write is not what the text gives: the web process then calls with the text.

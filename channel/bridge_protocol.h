@@ -59,10 +59,12 @@
 //                          base64ToFile call whose Base64 text the extension is about to decode.
 //                          The application checks the call and answers Opened, or as that Call
 //                          would be (a refused path: no descriptor, no file), or Refused: the
-//                          extension then goes on as without this frame
-//   Opened   (app -> ext)  nothing; carries one descriptor (SCM_RIGHTS), write-only, of the one
-//                          regular file the call writes. The extension writes the decoded bytes
-//                          into it from offset 0, closes it and sends DecodedWritten next
+//                          extension then sends the Call as it stands
+//   Opened   (app -> ext)  u8 file: 1 when it carries one descriptor (SCM_RIGHTS), write-only,
+//                          of the one regular file the call writes; the extension writes the
+//                          decoded bytes into it from offset 0, closes it and sends
+//                          DecodedWritten next. 0 for a file the application writes itself
+//                          (not a regular one): the extension sends the DecodedCall instead
 //   DecodedWritten (ext -> app)  u64 written, u32 error (an errno, 0 for none), u8 whole (1
 //                          when the engine decoded the whole text): the end of the write the
 //                          Opened began. Answered as the Call would be, or with Refused when the

@@ -421,10 +421,12 @@ JSValueRef ScriptProxies::writeDecoded(JSContextRef context, const Method& metho
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }
-  tryRegion = kind == Kind::Refused;
-  if (tryRegion) return nullptr;
+  if (kind == Kind::Refused) return nullptr;
   if (kind != Kind::Opened) return readAnswer(context, method.frame, kind, in, exception, &call);
-  if (!file.valid()) {
+  bool withFile = in.u8() == 1;
+  tryRegion = in.ok() && !withFile;
+  if (tryRegion) return nullptr;
+  if (!in.ok() || !file.valid()) {
     throwError(context, "the native bridge sent a malformed answer", exception);
     return JSValueMakeUndefined(context);
   }

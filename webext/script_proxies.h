@@ -67,8 +67,8 @@ class ScriptProxies {
   JSValueRef callDecoded(JSContextRef context, const Method& method, const CallTexts& call,
                          JSValueRef* exception);
   // The call of base64ToFile with its bytes written here into the file the application opened
-  // for it. Null when the application did not open one: with `tryRegion` set the call may go
-  // as callDecoded's through a region, else it goes as it stands.
+  // for it. Null when the application did not open one: with `tryRegion` set the call goes as
+  // callDecoded's through a region, else as it stands.
   JSValueRef writeDecoded(JSContextRef context, const Method& method, const CallTexts& call,
                           const Base64Decoding::Found& found, JSValueRef* exception,
                           bool& tryRegion);

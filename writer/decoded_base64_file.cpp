@@ -170,7 +170,8 @@ bridge::DecodedOpening BinaryFileWriter::openDecoded(std::string_view scriptName
     }
     // Only a regular file: a pipe or a device is written here, from the decoded bytes.
     platform::FileDescriptor forWebProcess = writeOnlyCopy(file.get());
-    if (!forWebProcess.valid()) return opening;
+    opening.throughRegion = !forWebProcess.valid();
+    if (opening.throughRegion) return opening;
     opening.forWebProcess = std::move(forWebProcess);
     opening.write =
         std::make_unique<OpenedFile>(std::move(path), std::move(callback), std::move(file));

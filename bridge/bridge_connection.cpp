@@ -445,6 +445,8 @@ bool BridgeConnection::handleFrame(protocol::Kind kind, std::string_view body) {
     return true;
   }
   dispatcher_.handle(kind, body, reply_);
+  if (platform::FileDescriptor fd = dispatcher_.takeOutgoingDescriptor(); fd.valid())
+    outgoing_ = std::move(fd);
   return true;
 }
 
@@ -482,7 +484,7 @@ void BridgeConnection::flush() {
   if (!socket_.valid()) return;
   if (descriptorsPending_ && output_.size() == 0 && reply_.size() > 0) {
     if (!sendWithDescriptors()) return close();
-  } else if (output_.size() == 0 && reply_.size() > 0) {
+  } else if (output_.size() == 0 && reply_.size() > 0 && !outgoing_.valid()) {
     // The usual case: the whole reply goes out in one send, without a copy.
     ssize_t sent =
         ::send(socket_.get(), reply_.bytes().data(), reply_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -531,11 +533,32 @@ bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, st
   return true;
 }
 
+ssize_t BridgeConnection::sendPart(const char* bytes, size_t size) {
+  if (!outgoing_.valid()) return ::send(socket_.get(), bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  // The descriptor goes with the first byte still to send, which is at or before the reply
+  // that carries it: the peer, waiting for that reply, reads it.
+  int fd = outgoing_.get();
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof fd)] = {};
+  iovec part{const_cast<char*>(bytes), size};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof fd);
+  std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+  ssize_t sent = ::sendmsg(socket_.get(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent > 0) outgoing_.reset();
+  return sent;
+}
+
 void BridgeConnection::sendQueued() {
   if (!socket_.valid()) return;
   while (outputSent_ < output_.size()) {
-    ssize_t sent = ::send(socket_.get(), output_.data() + outputSent_, output_.size() - outputSent_,
-                          MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t sent = sendPart(output_.data() + outputSent_, output_.size() - outputSent_);
     if (sent > 0) {
       outputSent_ += static_cast<size_t>(sent);
       continue;

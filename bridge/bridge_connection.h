@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -100,6 +102,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool handleSharedRequest(std::string_view frames);
   // Sends the reply with the shared region's descriptors attached.
   bool sendWithDescriptors();
+  // Sends some of `bytes` without waiting, with the outgoing descriptor when there is one.
+  ssize_t sendPart(const char* bytes, size_t size);
   // The length that the frame at the start of the input announces, once its length field is in.
   std::optional<std::uint32_t> announcedLength() const;
   void writable();
@@ -151,6 +155,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   std::uint32_t socketUnasked_ = 0;
   std::unique_ptr<platform::LoopTimer> ringTimer_;
   bool descriptorsPending_ = false;
+  // A descriptor the next send carries (a decoded call's file), once.
+  platform::FileDescriptor outgoing_;
   std::unique_ptr<platform::FdWatch> doorbellWatch_;
   ByteBuffer output_;
   size_t outputSent_ = 0;

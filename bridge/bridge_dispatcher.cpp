@@ -43,8 +43,27 @@ Argument readArgument(WireReader& in, WebViewDelegate& delegate,
 }
 }  // namespace
 
+struct BridgeDispatcher::OpenDecoded {
+  std::uint64_t pageId;
+  std::string frameUrl;
+  std::shared_ptr<BridgeObject> object;
+  std::string argument;
+  std::uint64_t at;
+  std::uint64_t units;
+  std::string last;
+  std::unique_ptr<DecodedWrite> write;
+};
+
+BridgeDispatcher::BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy)
+    : pages_(pages), policy_(policy) {}
+
+BridgeDispatcher::~BridgeDispatcher() = default;
+
 void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& reply) {
   WireReader in(body);
+  // The one-way frames the extension sends along with a request may come between the two.
+  bool oneWay = kind == Kind::Release || kind == Kind::Console || kind == Kind::Unkept;
+  if (open_ && kind != Kind::DecodedWritten && !oneWay) open_.reset();
   switch (kind) {
     case Kind::Install:
       return install(in, reply);
@@ -52,6 +71,10 @@ void BridgeDispatcher::handle(Kind kind, std::string_view body, WireWriter& repl
       return call(in, reply);
     case Kind::DecodedCall:
       return decodedCall(in, reply);
+    case Kind::DecodedOpen:
+      return decodedOpen(in, reply);
+    case Kind::DecodedWritten:
+      return decodedWritten(in, reply);
     case Kind::GetField:
       return getField(in, reply);
     case Kind::SetField:
@@ -247,6 +270,77 @@ void BridgeDispatcher::decodedCall(WireReader& in, WireWriter& reply) {
     reply.text("call with the text");
     reply.end();
     return;
+  }
+  result(*value, *delegate, reply, kept_.get());
+}
+
+void BridgeDispatcher::refuse(std::string_view reason, WireWriter& reply) {
+  reply.begin(Kind::Refused);
+  reply.text(reason);
+  reply.end();
+}
+
+void BridgeDispatcher::decodedOpen(WireReader& in, WireWriter& reply) {
+  std::uint64_t pageId = in.u64();
+  std::string_view frameUrl = in.text();
+  std::uint64_t handle = in.u64();
+  std::string_view name = in.text();
+  std::string_view text = in.text();
+  std::uint64_t at = in.u64();
+  std::uint64_t units = in.u64();
+  std::string_view last = in.text();
+  if (!in.ok() || at > text.size()) return failure("malformed call", reply);
+  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!delegate) return;
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  auto* target = dynamic_cast<DecodedBase64Target*>(object.get());
+  if (!target) return refuse("call with the text", reply);
+  DecodedOpening opening;
+  Argument argument = Argument::text(text);
+  try {
+    opening = target->openDecoded(
+        name, DecodedBase64{argument, static_cast<size_t>(at), units, last, nullptr});
+  } catch (const std::exception& error) {
+    return failure(messageOf(error), reply);
+  }
+  if (opening.answered) return result(*opening.answered, *delegate, reply);
+  if (opening.throughRegion) {
+    reply.begin(Kind::Opened);
+    reply.u8(0);
+    reply.end();
+    return;
+  }
+  if (!opening.write || !opening.forWebProcess.valid()) return refuse("call with the text", reply);
+  open_ = std::make_unique<OpenDecoded>(OpenDecoded{pageId, std::string(frameUrl), object,
+                                                    std::string(text), at, units, std::string(last),
+                                                    std::move(opening.write)});
+  outgoing_ = std::move(opening.forWebProcess);
+  reply.begin(Kind::Opened);
+  reply.u8(1);
+  reply.end();
+}
+
+void BridgeDispatcher::decodedWritten(WireReader& in, WireWriter& reply) {
+  std::unique_ptr<OpenDecoded> open = std::move(open_);
+  WrittenBytes written{in.u64(), static_cast<int>(in.u32()), in.u8() == 1};
+  if (!in.ok() || !open) return failure("malformed call", reply);
+  WebViewDelegate* delegate = page(open->pageId, open->frameUrl, reply);
+  if (!delegate) return;
+  auto* target = dynamic_cast<DecodedBase64Target*>(open->object.get());
+  std::optional<ScriptResult> value;
+  ArgumentOrigin origin{kept_, open->pageId, 0};
+  Argument argument = Argument::text(open->argument, kept_ ? &origin : nullptr);
+  try {
+    value = target->finishDecoded(
+        DecodedBase64{argument, static_cast<size_t>(open->at), open->units, open->last, nullptr},
+        *open->write, written);
+  } catch (const std::exception& error) {
+    if (kept_) kept_->dropRequests();
+    return failure(messageOf(error), reply);
+  }
+  if (!value) {
+    if (kept_) kept_->dropRequests();
+    return refuse("call with the text", reply);
   }
   result(*value, *delegate, reply, kept_.get());
 }

@@ -25,8 +25,8 @@ class BridgeClass;
 // one-way Release gets none.
 class BridgeDispatcher {
  public:
-  BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy)
-      : pages_(pages), policy_(policy) {}
+  BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy);
+  ~BridgeDispatcher();
 
   // The connection a page's callbacks go back through once it has installed the page.
   void setScriptSink(std::weak_ptr<ScriptSink> sink) {
@@ -44,6 +44,8 @@ class BridgeDispatcher {
   void handle(protocol::Kind kind, std::string_view body, WireWriter& reply);
   // A descriptor that came over the connection's socket, for the decoded call that follows.
   void receivedDescriptor(platform::FileDescriptor fd);
+  // The descriptor the reply just made must carry, if any.
+  platform::FileDescriptor takeOutgoingDescriptor() { return std::move(outgoing_); }
   // Appends a Failure: the calling script gets an exception with this message.
   static void failure(std::string_view message, WireWriter& reply);
 
@@ -53,6 +55,9 @@ class BridgeDispatcher {
   void install(WireReader& in, WireWriter& reply);
   void call(WireReader& in, WireWriter& reply);
   void decodedCall(WireReader& in, WireWriter& reply);
+  void decodedOpen(WireReader& in, WireWriter& reply);
+  void decodedWritten(WireReader& in, WireWriter& reply);
+  static void refuse(std::string_view reason, WireWriter& reply);
   void getField(WireReader& in, WireWriter& reply);
   void setField(WireReader& in, WireWriter& reply);
   void release(WireReader& in);
@@ -79,6 +84,11 @@ class BridgeDispatcher {
   std::shared_ptr<KeptTexts> kept_;
   std::string token_;
   std::deque<platform::FileDescriptor> descriptors_;
+  // The base64ToFile call whose bytes the web process is writing, from its DecodedOpen to its
+  // DecodedWritten; any other frame between them ends it.
+  struct OpenDecoded;
+  std::unique_ptr<OpenDecoded> open_;
+  platform::FileDescriptor outgoing_;
 };
 
 }  // namespace tavrin::bridge

@@ -258,6 +258,29 @@ bool BridgeClient::exchangeWithDescriptor(const WireWriter& request, int fd, pro
   return awaitSocketAnswer(kind, body);
 }
 
+bool BridgeClient::exchangeForDescriptor(const WireWriter& request, protocol::Kind& kind,
+                                         std::string_view& body,
+                                         platform::FileDescriptor& received) {
+  if (!socket_.valid()) return false;
+  consumeAnswer();
+  if (!sendAll(request.bytes())) return fail();
+  // Every read goes through recvmsg: the descriptor may come with any byte before the answer.
+  std::vector<platform::FileDescriptor> descriptors;
+  for (;;) {
+    if (!keepUnasked()) return fail();
+    auto length = WireReader::completeFrame(std::string_view(input_.data(), filled_));
+    if (length && *length > 0) {
+      frameLength_ = lastFrame_ = *length;
+      kind = static_cast<protocol::Kind>(static_cast<unsigned char>(input_.data()[4]));
+      body =
+          std::string_view(input_.data() + protocol::kHeaderSize, *length - protocol::kHeaderSize);
+      if (descriptors.size() == 1) received = std::move(descriptors[0]);
+      return true;
+    }
+    if (!receiveDescriptors(descriptors)) return fail();
+  }
+}
+
 bool BridgeClient::exchangeShared(const WireWriter& request, protocol::Kind& kind,
                                   std::string_view& body) {
   std::string_view answer;

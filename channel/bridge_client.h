@@ -35,6 +35,10 @@ class BridgeClient {
   // The same over the socket, with descriptor `fd` attached to the request.
   bool exchangeWithDescriptor(const WireWriter& request, int fd, protocol::Kind& kind,
                               std::string_view& body);
+  // The same over the socket, for an answer that may carry one descriptor: it is put into
+  // `received` (any more are closed).
+  bool exchangeForDescriptor(const WireWriter& request, protocol::Kind& kind,
+                             std::string_view& body, platform::FileDescriptor& received);
   // Sends frames that get no answer. False when the connection has failed.
   bool sendOneWay(const WireWriter& frames);
   bool isOpen() const { return socket_.valid(); }

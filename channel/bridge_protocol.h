@@ -57,6 +57,21 @@
 //                          length, `last` its last group. Answered as that Call would be (a
 //                          Result may ask to keep the whole argument, index 0), or with
 //                          Refused: the extension then sends the Call as it stands
+//   DecodedOpen (ext -> app)  as DecodedCall, without `size` and without a descriptor: a
+//                          base64ToFile call whose Base64 text the extension is about to decode.
+//                          The application checks the call and answers Opened, or as that Call
+//                          would be (a refused path: no descriptor, no file), or Refused: the
+//                          extension then sends the Call as it stands
+//   Opened   (app -> ext)  u8 file: 1 when it carries one descriptor (SCM_RIGHTS), write-only,
+//                          of the one regular file the call writes; the extension writes the
+//                          decoded bytes into it from offset 0, closes it and sends
+//                          DecodedWritten next. 0 for a file the application writes itself
+//                          (not a regular one): the extension sends the DecodedCall instead
+//   DecodedWritten (ext -> app)  u64 written, u32 error (an errno, 0 for none), u8 whole (1
+//                          when the engine decoded the whole text): the end of the write the
+//                          Opened began. Answered as the Call would be, or with Refused when the
+//                          count is not the text's or the text was not decoded whole: the
+//                          extension then sends the Call as it stands
 //
 // Once shared, Call, GetField and SetField requests that fit the region, with the Release
 // frames that follow them, travel through it and so do their answers when they fit; all other
@@ -98,6 +113,9 @@ enum class Kind : std::uint8_t {
   Shared,
   Grant,
   DecodedCall,
+  DecodedOpen,
+  Opened,
+  DecodedWritten,
 };
 
 enum class Tag : std::uint8_t {

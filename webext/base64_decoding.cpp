@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "channel/piece_writer.h"
 #include "channel/utf16_text.h"
 #include "webext/script_string.h"
 
@@ -12,30 +13,31 @@ namespace tavrin::webext {
 namespace {
 constexpr size_t kPieceBytes = Base64Decoding::kPieceUnits / 4 * 3;
 
-// [find, decode, slice, piece]: where the text starts in an argument, or the next quote from a
-// place (-1 when there is none), the
-// bytes written into the piece for a slice of the argument (-1 when the engine refuses it or
-// does not read all of it), a slice of a string, and the engine's array the bytes go to.
-constexpr const char* kHelpers = R"((function (pieceBytes) {
+// [find, decode, slice, pieces]: where the text starts in an argument, or the next quote from
+// a place (-1 when there is none), the bytes written into a piece for a slice of the argument
+// (-1 when the engine refuses it or does not read all of it), a slice of a string, and the
+// engine's arrays the bytes go to.
+constexpr const char* kHelpers = R"((function (pieceBytes, count) {
   if (typeof Uint8Array.prototype.setFromBase64 !== "function") return null;
   const key = '"base64String":"';
-  const piece = new Uint8Array(pieceBytes);
+  const pieces = [];
+  for (let i = 0; i < count; i++) pieces.push(new Uint8Array(pieceBytes));
   return [
     function (text, from) {
       if (from !== undefined) return text.indexOf('"', from);
       const at = text.indexOf(key);
       return at < 0 ? -1 : at + key.length;
     },
-    function (text, start, end) {
+    function (text, start, end, index) {
       try {
-        const done = piece.setFromBase64(text.slice(start, end));
+        const done = pieces[index].setFromBase64(text.slice(start, end));
         return done.read === end - start ? done.written : -1;
       } catch (e) {
         return -1;
       }
     },
     function (text, start, end) { return text.slice(start, end); },
-    piece];
+    pieces];
 }))";
 
 JSObjectRef objectAt(JSContextRef context, JSObjectRef array, unsigned index) {
@@ -52,20 +54,27 @@ Base64Decoding::Base64Decoding(JSContextRef pageContext)
   JSValueRef made = JSEvaluateScript(context_, source.get(), nullptr, nullptr, 1, nullptr);
   JSObjectRef maker =
       made && JSValueIsObject(context_, made) ? JSValueToObject(context_, made, nullptr) : nullptr;
-  JSValueRef helpers = maker ? call(maker, {number(kPieceBytes)}) : nullptr;
+  JSValueRef helpers = maker ? call(maker, {number(kPieceBytes), number(kPieces)}) : nullptr;
   if (!helpers || !JSValueIsObject(context_, helpers)) return;
   JSObjectRef array = JSValueToObject(context_, helpers, nullptr);
   find_ = objectAt(context_, array, 0);
   decode_ = objectAt(context_, array, 1);
   slice_ = objectAt(context_, array, 2);
-  piece_ = objectAt(context_, array, 3);
-  for (JSObjectRef each : {find_, decode_, slice_, piece_})
+  pieces_ = objectAt(context_, array, 3);
+  for (JSObjectRef each : {find_, decode_, slice_, pieces_})
     if (each) JSValueProtect(context_, each);
-  if (!find_ || !decode_ || !slice_ || !piece_) decode_ = nullptr;
+  for (size_t i = 0; pieces_ && i < kPieces; ++i) {
+    JSObjectRef piece = objectAt(context_, pieces_, static_cast<unsigned>(i));
+    pieceBytes_[i] =
+        piece ? static_cast<const char*>(JSObjectGetTypedArrayBytesPtr(context_, piece, nullptr))
+              : nullptr;
+    if (!pieceBytes_[i]) decode_ = nullptr;
+  }
+  if (!find_ || !decode_ || !slice_ || !pieces_) decode_ = nullptr;
 }
 
 Base64Decoding::~Base64Decoding() {
-  for (JSObjectRef each : {find_, decode_, slice_, piece_})
+  for (JSObjectRef each : {find_, decode_, slice_, pieces_})
     if (each) JSValueUnprotect(context_, each);
   if (context_) JSGlobalContextRelease(context_);
 }
@@ -92,9 +101,9 @@ std::optional<size_t> Base64Decoding::find(JSValueRef argument, std::optional<si
   return static_cast<size_t>(at);
 }
 
-std::optional<size_t> Base64Decoding::decodePiece(JSValueRef argument, size_t start,
-                                                  size_t end) const {
-  JSValueRef got = call(decode_, {argument, number(start), number(end)});
+std::optional<size_t> Base64Decoding::decodePiece(JSValueRef argument, size_t start, size_t end,
+                                                  size_t piece) const {
+  JSValueRef got = call(decode_, {argument, number(start), number(end), number(piece)});
   double written = got ? JSValueToNumber(context_, got, nullptr) : -1;
   if (!(written >= 0)) return std::nullopt;
   return static_cast<size_t>(written);
@@ -120,43 +129,62 @@ std::string Base64Decoding::utf8Of(JSValueRef text) const {
   return out;
 }
 
-std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argument, size_t length) {
-  const auto* piece =
-      static_cast<const char*>(JSObjectGetTypedArrayBytesPtr(context_, piece_, nullptr));
-  std::optional<size_t> start = decode_ && piece ? find(argument) : std::nullopt;
-  if (!start) return std::nullopt;
-  if (!region_) region_ = bridge::DecodedBytes::create();
-  if (!region_) return std::nullopt;
-  // Whole pieces of the alphabet decode to exactly three bytes for four characters: white
-  // space, padding or anything else the engine lets through shows as fewer bytes, a quote as a
-  // refusal. The piece the engine does not take whole holds the text's end, or the text is not
-  // one to decode here.
-  size_t at = *start;
-  size_t written = 0;
-  for (;;) {
-    size_t end = std::min(length, at + kPieceUnits);
-    if (end - at < kPieceUnits || decodePiece(argument, at, end) != kPieceBytes) break;
-    if (!region_->write(written, std::string_view(piece, kPieceBytes))) return std::nullopt;
-    written += kPieceBytes;
-    at = end;
-  }
-  std::optional<size_t> close = find(argument, at);
-  if (!close || *close > at + kPieceUnits || *close - *start < 2) return std::nullopt;
+std::optional<Base64Decoding::Found> Base64Decoding::locate(JSValueRef argument,
+                                                            size_t length) const {
+  std::optional<size_t> start = decode_ ? find(argument) : std::nullopt;
+  std::optional<size_t> close = start ? find(argument, *start) : std::nullopt;
+  if (!close || *close - *start < 2) return std::nullopt;
   size_t units = *close - *start;
   size_t lastUnits = units % 4 == 0 ? 4 : units % 4;
   if (lastUnits == 1) return std::nullopt;
   std::string last = utf8Of(call(slice_, {argument, number(*close - lastUnits), number(*close)}));
   if (last.size() != lastUnits) return std::nullopt;
-  if (*close > at) {
-    std::optional<size_t> expected = expectedBytes(*close - at, last.substr(last.size() - 2));
-    if (!expected || decodePiece(argument, at, *close) != *expected) return std::nullopt;
-    if (!region_->write(written, std::string_view(piece, *expected))) return std::nullopt;
-    written += *expected;
-  }
   std::string text = utf8Of(call(slice_, {argument, number(0), number(*start)}));
   size_t textAt = text.size();
   text += utf8Of(call(slice_, {argument, number(*close), number(length)}));
-  return Decoded{std::move(text), textAt, units, std::move(last), region_->fd(), written};
+  return Found{std::move(text), textAt, units, std::move(last), *start, *close};
+}
+
+std::optional<size_t> Base64Decoding::pieceBytes(const Found& found, size_t at, size_t end) const {
+  // Whole pieces of the alphabet decode to exactly three bytes for four characters: white
+  // space, padding or anything else the engine lets through shows as fewer bytes, a quote as a
+  // refusal. The last piece must give what the writer's rules give it.
+  if (end < found.close) return kPieceBytes;
+  return expectedBytes(end - at, std::string_view(found.last).substr(found.last.size() - 2));
+}
+
+std::optional<Base64Decoding::Decoded> Base64Decoding::decode(JSValueRef argument,
+                                                              const Found& found) {
+  if (!region_) region_ = bridge::DecodedBytes::create();
+  if (!region_) return std::nullopt;
+  size_t written = 0;
+  for (size_t at = found.start; at < found.close; at += kPieceUnits) {
+    size_t end = std::min(found.close, at + kPieceUnits);
+    std::optional<size_t> expected = pieceBytes(found, at, end);
+    if (!expected || decodePiece(argument, at, end, 0) != *expected) return std::nullopt;
+    if (!region_->write(written, std::string_view(pieceBytes_[0], *expected))) return std::nullopt;
+    written += *expected;
+  }
+  return Decoded{region_->fd(), written};
+}
+
+Base64Decoding::Written Base64Decoding::decodeInto(JSValueRef argument, const Found& found,
+                                                   platform::FileDescriptor file) {
+  bridge::PieceWriter writer(std::move(file));
+  bool whole = true;
+  size_t piece = 0;
+  for (size_t at = found.start; at < found.close && whole; at += kPieceUnits, ++piece) {
+    size_t end = std::min(found.close, at + kPieceUnits);
+    // The piece's array is free again once the write that used it last is done.
+    if (piece >= kPieces) writer.waitFor(piece - kPieces + 1);
+    if (writer.failed()) break;
+    std::optional<size_t> expected = pieceBytes(found, at, end);
+    size_t index = piece % kPieces;
+    whole = expected && decodePiece(argument, at, end, index) == *expected;
+    if (whole) writer.add(pieceBytes_[index], *expected);
+  }
+  bridge::PieceWriter::Outcome outcome = writer.finish();
+  return Written{outcome.written, outcome.error, whole};
 }
 
 }  // namespace tavrin::webext

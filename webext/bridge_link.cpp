@@ -39,13 +39,20 @@ bool BridgeLink::exchangeWithDescriptor(int fd, Kind& kind, bridge::WireReader& 
   return exchangeThrough(fd, kind, reader);
 }
 
-bool BridgeLink::exchangeThrough(int fd, Kind& kind, bridge::WireReader& reader) {
+bool BridgeLink::exchangeForDescriptor(Kind& kind, bridge::WireReader& reader,
+                                       platform::FileDescriptor& received) {
+  return exchangeThrough(-1, kind, reader, &received);
+}
+
+bool BridgeLink::exchangeThrough(int fd, Kind& kind, bridge::WireReader& reader,
+                                 platform::FileDescriptor* received) {
   if (!isConnected()) return false;
   request_.end();
   appendReleases(request_);
   std::string_view body;
-  bool answered = fd < 0 ? client_->exchange(request_, kind, body)
-                         : client_->exchangeWithDescriptor(request_, fd, kind, body);
+  bool answered = received ? client_->exchangeForDescriptor(request_, kind, body, *received)
+                  : fd < 0 ? client_->exchange(request_, kind, body)
+                           : client_->exchangeWithDescriptor(request_, fd, kind, body);
   if (!answered) return false;
   if (client_->hasUnasked() && unaskedArrived) unaskedArrived();
   reader = bridge::WireReader(body);

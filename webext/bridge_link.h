@@ -50,6 +50,9 @@ class BridgeLink {
   bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader);
   // The same over the socket, descriptor `fd` attached to the request.
   bool exchangeWithDescriptor(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
+  // The same over the socket, for an answer that may bring a descriptor along.
+  bool exchangeForDescriptor(bridge::protocol::Kind& kind, bridge::WireReader& reader,
+                             platform::FileDescriptor& received);
 
   const ClassInfo* classInfo(std::uint32_t id) const;
 
@@ -65,7 +68,8 @@ class BridgeLink {
   std::function<void()> unaskedArrived;
 
  private:
-  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
+  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader,
+                       platform::FileDescriptor* received = nullptr);
   bool readClasses(bridge::WireReader& reader);
   void appendReleases(bridge::WireWriter& out);
   static int sendReleases(void* self);

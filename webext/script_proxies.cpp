@@ -374,26 +374,32 @@ JSValueRef ScriptProxies::callMethod(JSContextRef context, JSObjectRef function,
 
 JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method,
                                       const CallTexts& call, JSValueRef* exception) {
+  // The region a call leaves behind is let go when it is this large: the next large one is
+  // rare, and a page's memory should not stay taken by the largest text so far.
+  constexpr size_t kRegionKept = 4 << 20;
   if (!base64Decoding_) base64Decoding_ = std::make_unique<Base64Decoding>(context);
   if (lentTo_ && (kept_.holds(lentTo_) || link_.client() != lentOn_))
     base64Decoding_->leaveRegion();
   lentTo_ = 0;
-  std::optional<Base64Decoding::Decoded> decoded =
-      base64Decoding_->decode(call.arguments[0], JSStringGetLength(call.texts[0].get()));
+  JSValueRef argument = call.arguments[0];
+  std::optional<Base64Decoding::Found> found =
+      base64Decoding_->locate(argument, JSStringGetLength(call.texts[0].get()));
+  if (!found) return nullptr;
+  if (method.name == "base64ToFile") {
+    bool tryRegion = false;
+    JSValueRef value = writeDecoded(context, method, call, *found, exception, tryRegion);
+    if (value || !tryRegion) return value;
+  }
+  std::optional<Base64Decoding::Decoded> decoded = base64Decoding_->decode(argument, *found);
   if (!decoded) return nullptr;
-  bridge::WireWriter& out = link_.request(Kind::DecodedCall);
-  out.u64(method.frame->pageId);
-  out.text(method.frame->frameUrl);
-  out.u64(method.handle);
-  out.text(method.name);
-  out.text(decoded->argument);
-  out.u64(decoded->at);
-  out.u64(decoded->units);
+  bridge::WireWriter& out = decodedRequest(Kind::DecodedCall, method, *found);
   out.u64(decoded->size);
-  out.text(decoded->last);
+  out.text(found->last);
   Kind kind;
   bridge::WireReader in{std::string_view()};
-  if (!link_.exchangeWithDescriptor(decoded->fd, kind, in)) {
+  bool answered = link_.exchangeWithDescriptor(decoded->fd, kind, in);
+  if (decoded->size >= kRegionKept) base64Decoding_->leaveRegion();
+  if (!answered) {
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }
@@ -403,6 +409,53 @@ JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method
   lentTo_ = keptFirst_;
   lentOn_ = link_.client();
   return value;
+}
+
+bridge::WireWriter& ScriptProxies::decodedRequest(Kind kind, const Method& method,
+                                                  const Base64Decoding::Found& found) {
+  bridge::WireWriter& out = link_.request(kind);
+  out.u64(method.frame->pageId);
+  out.text(method.frame->frameUrl);
+  out.u64(method.handle);
+  out.text(method.name);
+  out.text(found.argument);
+  out.u64(found.at);
+  out.u64(found.units);
+  return out;
+}
+
+JSValueRef ScriptProxies::writeDecoded(JSContextRef context, const Method& method,
+                                       const CallTexts& call, const Base64Decoding::Found& found,
+                                       JSValueRef* exception, bool& tryRegion) {
+  decodedRequest(Kind::DecodedOpen, method, found).text(found.last);
+  Kind kind;
+  bridge::WireReader in{std::string_view()};
+  platform::FileDescriptor file;
+  if (!link_.exchangeForDescriptor(kind, in, file)) {
+    throwError(context, "the native bridge is not connected", exception);
+    return JSValueMakeUndefined(context);
+  }
+  if (kind == Kind::Refused) return nullptr;
+  if (kind != Kind::Opened) return readAnswer(context, method.frame, kind, in, exception, &call);
+  bool withFile = in.u8() == 1;
+  tryRegion = in.ok() && !withFile;
+  if (tryRegion) return nullptr;
+  if (!in.ok() || !file.valid()) {
+    throwError(context, "the native bridge sent a malformed answer", exception);
+    return JSValueMakeUndefined(context);
+  }
+  Base64Decoding::Written written =
+      base64Decoding_->decodeInto(call.arguments[0], found, std::move(file));
+  bridge::WireWriter& out = link_.request(Kind::DecodedWritten);
+  out.u64(written.written);
+  out.u32(static_cast<std::uint32_t>(written.error));
+  out.u8(written.whole ? 1 : 0);
+  if (!link_.exchange(kind, in)) {
+    throwError(context, "the native bridge is not connected", exception);
+    return JSValueMakeUndefined(context);
+  }
+  if (kind == Kind::Refused) return nullptr;
+  return readAnswer(context, method.frame, kind, in, exception, &call);
 }
 
 void ScriptProxies::keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,

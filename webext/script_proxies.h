@@ -67,6 +67,15 @@ class ScriptProxies {
   // when that does not apply or the application refused it, and the call goes as it stands.
   JSValueRef callDecoded(JSContextRef context, const Method& method, const CallTexts& call,
                          JSValueRef* exception);
+  // The call of base64ToFile with its bytes written here into the file the application opened
+  // for it. Null when the application did not open one: with `tryRegion` set the call goes as
+  // callDecoded's through a region, else as it stands.
+  JSValueRef writeDecoded(JSContextRef context, const Method& method, const CallTexts& call,
+                          const Base64Decoding::Found& found, JSValueRef* exception,
+                          bool& tryRegion);
+  // Begins a request of `kind` with the call's argument, its Base64 text left out.
+  bridge::WireWriter& decodedRequest(bridge::protocol::Kind kind, const Method& method,
+                                     const Base64Decoding::Found& found);
   void keepTexts(JSContextRef context, std::uint64_t pageId, const CallTexts& call,
                  bridge::WireReader& in);
 

@@ -49,6 +49,13 @@ class BinaryFileWriter final : public bridge::BridgeObject, public bridge::Decod
   // the argument is not what those operations read their Base64 text from.
   std::optional<bridge::ScriptResult> callDecoded(std::string_view scriptName,
                                                   const bridge::DecodedBase64& decoded) override;
+  // base64ToFile with the bytes written by the page's web process, into the file opened here
+  // after the same checks.
+  bridge::DecodedOpening openDecoded(std::string_view scriptName,
+                                     const bridge::DecodedBase64& decoded) override;
+  std::optional<bridge::ScriptResult> finishDecoded(const bridge::DecodedBase64& decoded,
+                                                    bridge::DecodedWrite& began,
+                                                    const bridge::WrittenBytes& written) override;
 
   // The writers. An empty path is no usable path.
   void writeBinaryToFile(const std::string& path, ByteArray data, Append append,
@@ -96,6 +103,9 @@ class BinaryFileWriter final : public bridge::BridgeObject, public bridge::Decod
                      const bridge::DecodedBase64& decoded);
   void decodedToImageFile(const std::string& path, std::string_view imageType,
                           std::string_view callback, const bridge::DecodedBase64& decoded);
+  // Cuts the file base64ToFile's web process wrote to what it wrote, and answers.
+  void answerWrittenFile(bridge::DecodedWrite& began, const bridge::DecodedBase64& decoded,
+                         WriteOutcome outcome);
   bool writeImageFile(const std::string& path, const std::optional<std::string>& bytes);
 
   // The inner operations as script reaches them.

@@ -53,6 +53,22 @@ platform::FileDescriptor openForReplacing(const std::string& path) {
 }
 
 namespace {
+// The file `fd` is open on, opened anew through the process's own descriptor folder.
+platform::FileDescriptor reopened(int fd, int flags) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return platform::FileDescriptor(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY));
+}
+}  // namespace
+
+platform::FileDescriptor writeOnlyCopy(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return reopened(fd, O_WRONLY);
+}
+
+platform::FileDescriptor readableCopy(int fd) { return reopened(fd, O_RDONLY); }
+
+namespace {
 template <typename Write>
 WriteOutcome replaceWith(int fd, Write write) {
   struct stat status;

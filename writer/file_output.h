@@ -29,6 +29,12 @@ platform::FileDescriptor openOutputStream(const std::string& path, Append append
 // cannot be opened.
 platform::FileDescriptor openForReplacing(const std::string& path);
 
+// A descriptor of its own of the regular file that `fd` is open on, write-only (for another
+// process: it shares no offset or flags with `fd`); none for anything but a regular file.
+platform::FileDescriptor writeOnlyCopy(int fd);
+// A descriptor of its own, for reading, of the file that `fd` is open on.
+platform::FileDescriptor readableCopy(int fd);
+
 struct WriteOutcome {
   std::uint64_t written = 0;
   int error = 0;  // the error number that stopped the write, or 0 when every byte went out

@@ -49,6 +49,10 @@ void WindowController::loadWindow(const platform::WebView* openedBy) {
   options.menus = &context_.menus;
   window_ = context_.shell.platform.createWindow(options);
   contentView_ = std::make_unique<ContentView>(context_, *window_);
+  // The page's web process and its sandbox take longer to start than anything else at launch,
+  // so the load is asked for as soon as the page has its bridge objects; the saved frame and
+  // the handlers are in place before the main loop turns, and so before the page can call.
+  startLoad();
   context_.autosave.attach(kFrameAutosaveName, *window_);
   notificationCenter();
 }
@@ -57,8 +61,12 @@ void WindowController::notificationCenter() {
   window_->setResizeHandler([this] { contentView_->windowResized(); });
 }
 
-void WindowController::windowDidLoad() {
-  if (!url_.empty() && !engineLoads_) contentView_->webView().view().loadUri(url_);
+void WindowController::windowDidLoad() { startLoad(); }
+
+void WindowController::startLoad() {
+  if (url_.empty() || engineLoads_ || loadStarted_) return;
+  loadStarted_ = true;
+  contentView_->webView().view().loadUri(url_);
 }
 
 void WindowController::showWindow() { window_->show(); }

@@ -42,6 +42,8 @@ class WindowController {
   explicit WindowController(AppContext& context);
   void loadWindow(const platform::WebView* openedBy = nullptr);
   void windowDidLoad();
+  // Asks for the window's page once, where the controller and not the engine loads it.
+  void startLoad();
   void notificationCenter();
 
   AppContext& context_;
@@ -49,6 +51,7 @@ class WindowController {
   std::unique_ptr<ContentView> contentView_;
   std::string url_;
   bool engineLoads_ = false;
+  bool loadStarted_ = false;
 };
 
 }  // namespace tavrin::app

@@ -90,9 +90,17 @@ void Window::launchSaveBaseInfo() {
     platform::PreferenceStore& store = context_.shell.preferences;
     if (!store.contains(kFirstLaunchTime)) store.setValue(kFirstLaunchTime, secondsSince1970());
     store.setValue(kLastLaunchTime, secondsSince1970());
-    store.synchronize();
   } catch (const std::exception&) {
+    return;
   }
+  // Written once this turn of the main loop is over: the page that made this object waits for
+  // its script root meanwhile, and the write with its flushes need not hold it up.
+  context_.mainQueue().post([&store = context_.shell.preferences] {
+    try {
+      store.synchronize();
+    } catch (const std::exception&) {
+    }
+  });
 }
 
 void Window::closeSaveBaseInfo() {

@@ -1,16 +1,13 @@
 #include "writer/picture.h"
 
-#include <Magick++.h>
-
-#include <mutex>
-
 #include "platform/log.h"
 #include "platform/whole_file.h"
+#include "writer/imaging_module.h"
 
 namespace tavrin::writer {
 
 struct Picture::Image {
-  Magick::Image image;
+  std::unique_ptr<PictureImage> image;
 };
 
 namespace {
@@ -47,28 +44,6 @@ const char* rasterFormatOf(std::string_view bytes) {
   return nullptr;
 }
 
-void initializeLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-}
-
-const char* magickName(BitmapType type) {
-  switch (type) {
-    case BitmapType::Tiff:
-      return "TIFF";
-    case BitmapType::Bmp:
-      return "BMP";
-    case BitmapType::Gif:
-      return "GIF";
-    case BitmapType::Jpeg:
-      return "JPEG";
-    case BitmapType::Png:
-      return "PNG";
-    case BitmapType::Jpeg2000:
-      return "JP2";
-  }
-  return "PNG";
-}
 }  // namespace
 
 Picture::Picture(std::unique_ptr<Image> image) : image_(std::move(image)) {}
@@ -79,18 +54,15 @@ Picture::~Picture() = default;
 std::optional<Picture> Picture::decode(std::string_view bytes) {
   const char* format = rasterFormatOf(bytes);
   if (!format) return std::nullopt;
-  initializeLibrary();
-  try {
-    auto decoded = std::make_unique<Image>();
-    decoded->image.quiet(true);
-    decoded->image.magick(format);
-    decoded->image.read(Magick::Blob(bytes.data(), bytes.size()));
-    if (decoded->image.columns() == 0 || decoded->image.rows() == 0) return std::nullopt;
-    return Picture(std::move(decoded));
-  } catch (const std::exception& failure) {
-    log::error("cannot decode the %s picture: %s", format, failure.what());
+  PictureCodec* codec = pictureCodec();
+  if (!codec) return std::nullopt;
+  std::string failure;
+  auto decoded = std::make_unique<Image>(Image{codec->decode(bytes, format, failure)});
+  if (!decoded->image) {
+    if (!failure.empty()) log::error("cannot decode the %s picture: %s", format, failure.c_str());
     return std::nullopt;
   }
+  return Picture(std::move(decoded));
 }
 
 std::optional<Picture> Picture::load(const std::filesystem::path& path) {
@@ -104,50 +76,31 @@ std::optional<Picture> Picture::fromRgba(int width, int height,
   if (width <= 0 || height <= 0 ||
       rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
     return std::nullopt;
-  initializeLibrary();
-  try {
-    auto made = std::make_unique<Image>();
-    made->image.read(static_cast<size_t>(width), static_cast<size_t>(height), "RGBA",
-                     Magick::CharPixel, rgba.data());
-    return Picture(std::move(made));
-  } catch (const std::exception& failure) {
-    log::error("cannot make a %dx%d picture: %s", width, height, failure.what());
+  PictureCodec* codec = pictureCodec();
+  if (!codec) return std::nullopt;
+  std::string failure;
+  auto made = std::make_unique<Image>(Image{codec->fromRgba(width, height, rgba, failure)});
+  if (!made->image) {
+    log::error("cannot make a %dx%d picture: %s", width, height, failure.c_str());
     return std::nullopt;
   }
+  return Picture(std::move(made));
 }
 
-int Picture::width() const { return static_cast<int>(image_->image.columns()); }
-int Picture::height() const { return static_cast<int>(image_->image.rows()); }
+int Picture::width() const { return image_->image->width(); }
+int Picture::height() const { return image_->image->height(); }
 
 std::optional<std::string> Picture::encode(BitmapType type) const {
-  try {
-    Magick::Image copy = image_->image;
-    if (type == BitmapType::Jpeg) copy.interlaceType(Magick::NoInterlace);
-    Magick::Blob blob;
-    copy.write(&blob, magickName(type));
-    if (blob.length() == 0) return std::nullopt;
-    return std::string(static_cast<const char*>(blob.data()), blob.length());
-  } catch (const std::exception& failure) {
-    log::error("cannot encode the picture as %s: %s", magickName(type), failure.what());
-    return std::nullopt;
-  }
+  std::string failure;
+  std::string encoded = image_->image->encode(type, failure);
+  if (!failure.empty())
+    log::error("cannot encode the picture as %s: %s", libraryFormatName(type), failure.c_str());
+  if (encoded.empty()) return std::nullopt;
+  return encoded;
 }
 
 PremultipliedPixels Picture::premultipliedPixels() const {
-  PremultipliedPixels pixels;
-  pixels.width = width();
-  pixels.height = height();
-  pixels.bytes.resize(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 4);
-  image_->image.write(0, 0, image_->image.columns(), image_->image.rows(), "BGRA",
-                      Magick::CharPixel, pixels.bytes.data());
-  for (size_t at = 0; at < pixels.bytes.size(); at += 4) {
-    unsigned alpha = pixels.bytes[at + 3];
-    if (alpha == 255) continue;
-    for (size_t channel = 0; channel < 3; ++channel)
-      pixels.bytes[at + channel] =
-          static_cast<std::uint8_t>((pixels.bytes[at + channel] * alpha + 127) / 255);
-  }
-  return pixels;
+  return image_->image->premultipliedPixels();
 }
 
 }  // namespace tavrin::writer

@@ -289,6 +289,22 @@ class BridgeTest(unittest.TestCase):
         finally:
             frames.close()
 
+    def test_origins_that_a_launch_task_writes_into_the_configuration_get_the_bridge(self):
+        # The configuration names no origin until its launch task rewrites it; the documents
+        # that get the bridge are settled only after the tasks ran.
+        frames = FrameServer({"frame.html": REMOTE_FRAME})
+        try:
+            page = ORIGINS_PAGE.replace("PORT", str(frames.port))
+            rewritten = {"AppExInfo": {"bridgeOrigins": [f"http://127.0.0.1:{frames.port}"]}}
+            task = {"id": "origins", "taskAppPath": "/bin/sh", "waitUntilExit": True,
+                    "command": ["-c", 'printf %s "$CONFIG" > "${BUNDEL_RESOURCE}/public/project.json"'],
+                    "environmentDic": {"CONFIG": json.dumps(rewritten)}}
+            config = {"Tasks": [task], "AppExInfo": {}}
+            self.run_page({"index.html": page, "project.json": json.dumps(config)},
+                          "^listed object:reached, unlisted undefined$")
+        finally:
+            frames.close()
+
     def test_a_long_call_leaves_the_blocked_web_process_alone(self):
         # WebKit may find the web process unresponsive meanwhile; the page is neither killed
         # nor loaded again.

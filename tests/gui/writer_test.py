@@ -57,6 +57,23 @@ setTimeout(function () {
 </script>"""
 
 
+PICTURE_PAGE = """<meta charset="utf-8"><title>loading</title><script>
+var folder = FOLDER;
+var results = {};
+window.picture = function (result) {
+  results.picture = result;
+  tavrin.binaryFileWriter.writeTextToFile(JSON.stringify({filePath: folder + "/after.txt", text: "still here",
+                                                          callback: "written"}));
+};
+window.written = function (result) { results.text = result; document.title = "done " + JSON.stringify(results); };
+var canvas = document.createElement("canvas");
+canvas.width = 4; canvas.height = 4;
+var png = canvas.toDataURL("image/png").split(",")[1];
+tavrin.binaryFileWriter.base64ToImageFile(JSON.stringify({filePath: folder + "/picture.jpg", base64String: png,
+                                                          imageType: "jpeg", callback: "picture"}));
+</script>"""
+
+
 def run(command):
     return subprocess.run(command, capture_output=True, text=True, timeout=30).stdout
 
@@ -91,6 +108,23 @@ class WriterTest(unittest.TestCase):
         self.assertIn("x1=24, y1=16", run(["opj_dump", "-i", path("picture.jp2")]))
         self.assertEqual(results["pdf"], {"success": True, "filePath": path("picture.pdf")})
         self.assertRegex(run(["pdfinfo", path("picture.pdf")]), r"Page size: +24 x 16 pts")
+
+    def test_without_the_imaging_module_a_picture_fails_with_a_reason_and_the_rest_works(self):
+        page = PICTURE_PAGE.replace("FOLDER", json.dumps(self.folder))
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, harness.fixture({"index.html": page}))
+            module = os.path.join(app.bundle, "Contents", "Linux", "imaging")
+            self.assertTrue(os.path.isdir(module), "the packer did not copy the imaging module")
+            shutil.rmtree(module)
+            with app:
+                window = desktop.wait_for_window(".")
+                title = desktop.wait_for_title(window, "^done ")
+                app.wait_for_log("pictures can be neither decoded nor encoded: no imaging module at")
+        results = json.loads(title[len("done "):])
+        self.assertEqual(results["picture"], {"success": False, "filePath": os.path.join(self.folder, "picture.jpg")})
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "picture.jpg")))
+        self.assertTrue(results["text"]["success"])
+        self.assertEqual(harness.read_text(os.path.join(self.folder, "after.txt")), "still here")
 
     def test_the_alert_holds_the_answer_until_continue_is_pressed(self):
         # A path through a regular file cannot be created, not even by root.

@@ -167,9 +167,12 @@ TEST_F(WindowCore, AsksForTheRecentDocumentsOnceAndLogsAFailure) {
   EXPECT_TRUE(fixture.preferences.contains(Window::kLastLaunchTime));
 }
 
-TEST_F(WindowCore, LaunchRecordsAreWrittenAtConstructionAndTeardownAndFlushed) {
+TEST_F(WindowCore, LaunchRecordsAreWrittenAfterConstructionAndAtTeardownAndFlushed) {
   std::int64_t before = now();
   auto window = make();
+  EXPECT_TRUE(fixture.preferences.contains(Window::kLastLaunchTime)) << "kept at once";
+  // On disk once the turn of the main loop that made the object is over.
+  fixture.platform.queue().drain();
   Json stored = storedOnDisk();
   ASSERT_TRUE(stored.is_object()) << "flushed to disk";
   ASSERT_TRUE(stored.contains(Window::kFirstLaunchTime));
@@ -181,6 +184,7 @@ TEST_F(WindowCore, LaunchRecordsAreWrittenAtConstructionAndTeardownAndFlushed) {
   fixture.preferences.setValue(Window::kFirstLaunchTime, 1000);
   fixture.preferences.setValue(Window::kLastLaunchTime, 1000);
   auto second = make();
+  fixture.platform.queue().drain();
   stored = storedOnDisk();
   EXPECT_EQ(stored[Window::kFirstLaunchTime], 1000);
   EXPECT_GE(stored[Window::kLastLaunchTime].get<std::int64_t>(), before);

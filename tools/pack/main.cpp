@@ -132,6 +132,8 @@ tavrin::tools::PackOptions packOptions(std::map<std::string, std::string>& value
              fs::is_directory(built)) {
     options.extensions = built;
   }
+  if (fs::path built = ownFolder().parent_path() / "lib" / "imaging"; fs::is_directory(built))
+    options.imaging = built;
   options.plugins = values["plugins"];
   options.frameworks = values["frameworks"];
   options.out = values["out"];

@@ -184,6 +184,8 @@ std::optional<std::string> pack(const PackOptions& options) {
   if (error) return "cannot copy the shell: " + error.message();
   if (!options.extensions.empty())
     if (auto failure = copyTree(options.extensions, executables / "webext")) return failure;
+  if (!options.imaging.empty())
+    if (auto failure = copyTree(options.imaging, executables / "imaging")) return failure;
   if (!options.plugins.empty())
     if (auto failure = copyTree(options.plugins, contents / "PlugIns")) return failure;
   if (!options.frameworks.empty())

@@ -35,6 +35,8 @@ struct PackOptions {
   std::filesystem::path shell;
   // The web-process extension folder copied beside the shell; none when empty.
   std::filesystem::path extensions;
+  // The imaging module's folder, copied beside the shell as imaging/; none when empty.
+  std::filesystem::path imaging;
   std::filesystem::path plugins;
   std::filesystem::path frameworks;
   std::filesystem::path out;

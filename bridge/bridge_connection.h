@@ -152,6 +152,9 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   std::unique_ptr<platform::LoopTimer> waitTimer_;
   std::optional<std::chrono::steady_clock::time_point> waitingSince_;
   bool handling_ = false;
+  // A shared request is being handled: its answer follows, after which the peer reads the
+  // ring, so what is posted meanwhile needs no bell.
+  bool answeringShared_ = false;
   bool heldBack_ = false;
   bool resumePosted_ = false;
   bool refusing_ = false;

@@ -99,8 +99,9 @@ class SharedChannelHost {
   void noteUnasked();
   // Puts an unasked frame into the ring and rings the bell; false when the ring lacks the
   // room, and the frame must go over the socket. `socketBefore` counts the unasked frames
-  // sent over the socket before this one.
-  bool post(std::string_view frame, std::uint32_t socketBefore);
+  // sent over the socket before this one. Without `ring` the bell stays silent, for a frame
+  // posted while a shared request is answered: the peer reads the ring after each answer.
+  bool post(std::string_view frame, std::uint32_t socketBefore, bool ring = true);
   // Bytes of the ring the peer has not read yet; all of it when the peer's count is nonsense.
   size_t unread() const;
 

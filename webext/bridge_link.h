@@ -1,4 +1,6 @@
 #pragma once
+#include <JavaScriptCore/JavaScript.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,10 +48,13 @@ class BridgeLink {
   // A request frame to fill; send it with exchange().
   bridge::WireWriter& request(bridge::protocol::Kind kind);
   // Sends the request; on an answer, reads the class descriptions in front of a Result and
-  // leaves `reader` at its value. False when the connection failed.
-  bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader);
+  // leaves `reader` at its value. False when the connection failed. `caller` is the script
+  // context that made the call, when page script made it.
+  bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader,
+                JSContextRef caller = nullptr);
   // The same over the socket, descriptor `fd` attached to the request.
-  bool exchangeWithDescriptor(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
+  bool exchangeWithDescriptor(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader,
+                              JSContextRef caller = nullptr);
 
   const ClassInfo* classInfo(std::uint32_t id) const;
 
@@ -60,12 +65,13 @@ class BridgeLink {
 
   bridge::BridgeClient* client() const { return client_.get(); }
   // Called after a new connection is made, and after an exchange during which the
-  // application sent scripts unasked.
+  // application sent scripts unasked, with the calling script's context or null.
   std::function<void()> connected;
-  std::function<void()> unaskedArrived;
+  std::function<void(JSContextRef caller)> unaskedArrived;
 
  private:
-  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
+  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader,
+                       JSContextRef caller);
   bool readClasses(bridge::WireReader& reader);
   void appendReleases(bridge::WireWriter& out);
   static int sendReleases(void* self);

@@ -22,15 +22,19 @@ JSObjectRef objectOf(JSContextRef context, JSValueRef value) {
   return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr)
                                                   : nullptr;
 }
+
+constexpr unsigned kMicrotaskRunLimit = 500;
 }  // namespace
 
 CallbackRunner::CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept)
     : link_(link), extension_(extension), kept_(kept) {
+  instance_ = this;
   link_.connected = [this] { watchConnection(); };
-  link_.unaskedArrived = [this] { schedule(); };
+  link_.unaskedArrived = [this](JSContextRef caller) { schedule(caller); };
 }
 
 CallbackRunner::~CallbackRunner() {
+  instance_ = nullptr;
   if (watch_) g_source_remove(watch_);
   if (bellWatch_) g_source_remove(bellWatch_);
   if (idle_) g_source_remove(idle_);
@@ -84,8 +88,69 @@ gboolean CallbackRunner::onReadable(gint fd, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void CallbackRunner::schedule() {
+void CallbackRunner::schedule(JSContextRef caller) {
+  if (caller) scheduleMicrotask(caller);
+  // Also a turn of the loop: it runs whatever a microtask does not, as when the page went
+  // away before its microtask ran.
   if (!idle_) idle_ = g_idle_add_full(G_PRIORITY_DEFAULT, &CallbackRunner::onIdle, this, nullptr);
+}
+
+bool CallbackRunner::scheduleMicrotask(JSContextRef caller) {
+  if (microtaskRuns_ >= kMicrotaskRunLimit) return false;
+  take(true);
+  if (pending_.empty()) return false;
+  // Only in the context of the page the callback is for: its microtasks run when the
+  // calling script's stack is empty, which another frame's need not.
+  Channel* channel = channelFor(pending_.front().pageId);
+  if (!channel || !channel->microtask || channel->context != JSContextGetGlobalContext(caller))
+    return false;
+  if (channel->microtaskQueued) return true;
+  JSValueRef task = channel->microtask;
+  JSValueRef failure = nullptr;
+  JSObjectCallAsFunction(channel->context, channel->queueMicrotask,
+                         JSContextGetGlobalObject(channel->context), 1, &task, &failure);
+  channel->microtaskQueued = !failure;
+  return channel->microtaskQueued;
+}
+
+JSValueRef CallbackRunner::onMicrotask(JSContextRef context, JSObjectRef, JSObjectRef, size_t,
+                                       const JSValueRef[], JSValueRef* exception) {
+  // A failure of the callback is the page's own uncaught exception, as from any microtask.
+  if (instance_) instance_->runNextInMicrotask(JSContextGetGlobalContext(context), exception);
+  return JSValueMakeUndefined(context);
+}
+
+void CallbackRunner::runNextInMicrotask(JSGlobalContextRef context, JSValueRef* exception) {
+  std::uint64_t pageId = 0;
+  for (auto& [page, channel] : channels_)
+    if (channel.context == context) {
+      channel.microtaskQueued = false;
+      pageId = page;
+    }
+  take(true);
+  if (!pageId || pending_.empty() || pending_.front().pageId != pageId) return;
+  bridge::BridgeClient::Evaluation next = std::move(pending_.front());
+  pending_.pop_front();
+  ++microtaskRuns_;
+  run(next, exception);
+  // One callback per microtask, so that the promise jobs a callback queues run before the
+  // next callback, as after an event.
+  scheduleMicrotask(context);
+}
+
+void CallbackRunner::take(bool arrivedOnly) {
+  bridge::BridgeClient* client = link_.client();
+  if (!client) return;
+  std::vector<bridge::BridgeClient::Evaluation> taken;
+  if (arrivedOnly)
+    client->takeArrived(taken);
+  else
+    client->takeUnasked(taken);
+  for (auto& each : taken) pending_.push_back(std::move(each));
+  // Taking quiets the ring's bell, so a turn of the loop stands behind whatever no microtask
+  // ends up running.
+  if (!taken.empty() && !idle_)
+    idle_ = g_idle_add_full(G_PRIORITY_DEFAULT, &CallbackRunner::onIdle, this, nullptr);
 }
 
 gboolean CallbackRunner::onIdle(gpointer data) {
@@ -96,11 +161,15 @@ gboolean CallbackRunner::onIdle(gpointer data) {
 }
 
 void CallbackRunner::takeAndRun() {
-  if (bridge::BridgeClient* client = link_.client()) client->takeUnasked(pending_);
-  // A callback may call the bridge, which may bring more; those run at a later turn.
-  std::vector<bridge::BridgeClient::Evaluation> now;
-  now.swap(pending_);
-  for (const auto& each : now) run(each);
+  microtaskRuns_ = 0;
+  take(false);
+  // A callback may call the bridge, which may bring more; those run in a microtask or at a
+  // later turn. A microtask may run some of these first, from the front, in order.
+  for (size_t count = pending_.size(); count > 0 && !pending_.empty(); --count) {
+    bridge::BridgeClient::Evaluation next = std::move(pending_.front());
+    pending_.pop_front();
+    run(next);
+  }
 }
 
 namespace {
@@ -130,6 +199,11 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
       "(function (apply, slice) { return function (text, start, end) {"
       " return apply(slice, text, [start, end]); }; })(Reflect.apply, String.prototype.slice)");
   if (!target || !eventClass || !add || !dispatch || !slice) return;
+  JSObjectRef queueMicrotask =
+      objectOf(context, property(context, JSContextGetGlobalObject(context), "queueMicrotask"));
+  JSObjectRef microtask = queueMicrotask ? JSObjectMakeFunctionWithCallback(
+                                               context, nullptr, &CallbackRunner::onMicrotask)
+                                         : nullptr;
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
   JSValueRef arguments[] = {
       JSValueMakeString(context, type),
@@ -140,7 +214,12 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
   JSValueProtect(context, dispatch);
   JSValueProtect(context, eventClass);
   JSValueProtect(context, slice);
-  channel = Channel{context, target, dispatch, eventClass, slice};
+  if (microtask) {
+    JSValueProtect(context, queueMicrotask);
+    JSValueProtect(context, microtask);
+  }
+  channel =
+      Channel{pageId, context, target, dispatch, eventClass, slice, queueMicrotask, microtask};
 }
 
 void CallbackRunner::release(Channel& channel) {
@@ -149,6 +228,10 @@ void CallbackRunner::release(Channel& channel) {
   JSValueUnprotect(channel.context, channel.dispatch);
   JSValueUnprotect(channel.context, channel.eventClass);
   JSValueUnprotect(channel.context, channel.slice);
+  if (channel.microtask) {
+    JSValueUnprotect(channel.context, channel.queueMicrotask);
+    JSValueUnprotect(channel.context, channel.microtask);
+  }
   channel = Channel{};
 }
 
@@ -163,9 +246,11 @@ CallbackRunner::Channel* CallbackRunner::channelFor(std::uint64_t pageId) {
   return channel.target ? &channel : nullptr;
 }
 
-void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation) {
+void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation,
+                         JSValueRef* exception) {
   if (evaluation.keptSlices.empty()) {
-    if (Channel* channel = channelFor(evaluation.pageId)) dispatch(*channel, evaluation.script, {});
+    if (Channel* channel = channelFor(evaluation.pageId))
+      dispatch(*channel, evaluation.script, {}, exception);
     return;
   }
   auto slices = KeptArguments::readSlices(evaluation.keptSlices);
@@ -173,7 +258,7 @@ void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation) {
   Channel* channel = evaluation.script.empty() ? nullptr : channelFor(evaluation.pageId);
   std::vector<JSValueRef> texts;
   if (channel && resolve(*channel, evaluation.pageId, *slices, texts)) {
-    dispatch(*channel, evaluation.script, texts);
+    dispatch(*channel, evaluation.script, texts, exception);
   } else if (channel) {
     std::fprintf(stderr, "tavrin-webext: a callback named an argument that is not kept\n");
   }
@@ -203,7 +288,9 @@ bool CallbackRunner::resolve(Channel& channel, std::uint64_t pageId,
 }
 
 void CallbackRunner::dispatch(Channel& channel, const std::string& script,
-                              const std::vector<JSValueRef>& texts) {
+                              const std::vector<JSValueRef>& texts, JSValueRef* exception) {
+  // Already a task of the page engine's own: no event is needed around it.
+  if (exception) return evaluate(channel.context, Running{&script, &texts}, exception);
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
   JSValueRef typeValue = JSValueMakeString(channel.context, type);
   JSStringRelease(type);
@@ -222,18 +309,22 @@ JSValueRef CallbackRunner::onEvent(JSContextRef context, JSObjectRef, JSObjectRe
   if (!running_) return JSValueMakeUndefined(context);
   const Running running = *running_;
   running_ = nullptr;
+  evaluate(context, running, exception);
+  return JSValueMakeUndefined(context);
+}
+
+void CallbackRunner::evaluate(JSContextRef context, const Running& running, JSValueRef* exception) {
   ScriptString script = stringFromUtf8(*running.script);
   // A failure of the callback is the page's own uncaught exception.
   if (running.texts->empty()) {
     JSEvaluateScript(context, script.get(), nullptr, nullptr, 1, exception);
-    return JSValueMakeUndefined(context);
+    return;
   }
   JSObjectRef function =
       JSObjectMakeFunction(context, nullptr, 0, nullptr, script.get(), nullptr, 1, exception);
   if (function)
     JSObjectCallAsFunction(context, function, nullptr, running.texts->size(), running.texts->data(),
                            exception);
-  return JSValueMakeUndefined(context);
 }
 
 }  // namespace tavrin::webext

@@ -4,6 +4,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,11 +15,14 @@
 namespace tavrin::webext {
 
 // Runs the script callbacks that the application sends for a page, in order, each in the
-// page's main frame at a later turn of the loop, never inside a bridge call. Each runs as the
-// listener of an event dispatched on a private event target made before the page's own
-// script, so the page engine treats it as it treats any event: the promise jobs it queues run
-// right after it, and an exception it throws is reported as uncaught. A script that refers to
-// kept arguments runs as the body of a function that is handed their slices.
+// page's main frame, never inside a bridge call. Those that arrive with the answer of a call
+// made by the page's main frame run as microtasks queued when the call returns, so once the
+// calling script's stack is empty and before the page's next task, without a turn of the
+// loop; the others run at a later turn of the loop. Each runs as the listener of an event
+// dispatched on a private event target made before the page's own script, so the page engine
+// treats it as it treats any event: the promise jobs it queues run right after it, and an
+// exception it throws is reported as uncaught. A script that refers to kept arguments runs as
+// the body of a function that is handed their slices.
 class CallbackRunner {
  public:
   CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept);
@@ -31,12 +35,17 @@ class CallbackRunner {
 
  private:
   struct Channel {
+    std::uint64_t pageId = 0;
     JSGlobalContextRef context = nullptr;
     JSObjectRef target = nullptr;
     JSObjectRef dispatch = nullptr;
     JSObjectRef eventClass = nullptr;
     // String.prototype.slice as it was before the page's script ran.
     JSObjectRef slice = nullptr;
+    // The frame's queueMicrotask as it was then, and the microtask that runs callbacks.
+    JSObjectRef queueMicrotask = nullptr;
+    JSObjectRef microtask = nullptr;
+    bool microtaskQueued = false;
   };
   // What the event being dispatched runs.
   struct Running {
@@ -45,10 +54,21 @@ class CallbackRunner {
   };
 
   void watchConnection();
-  void schedule();
+  void schedule(JSContextRef caller);
+  // Queues the channel's microtask when the callbacks at the front are the caller's page's.
+  bool scheduleMicrotask(JSContextRef caller);
   void takeAndRun();
-  void run(const bridge::BridgeClient::Evaluation& evaluation);
-  void dispatch(Channel& channel, const std::string& script, const std::vector<JSValueRef>& texts);
+  // Runs the callbacks at the front that are for the page of `channel`, one per microtask.
+  void runNextInMicrotask(JSGlobalContextRef context, JSValueRef* exception);
+  // Moves what the client holds unasked to the end of pending_; `arrivedOnly` takes only what
+  // came with the answers, as while a call's answer is still being read.
+  void take(bool arrivedOnly);
+  // With `exception`, from a microtask: the script runs at once and its failure is put there.
+  // Without, it runs as the listener of an event.
+  void run(const bridge::BridgeClient::Evaluation& evaluation, JSValueRef* exception = nullptr);
+  void dispatch(Channel& channel, const std::string& script, const std::vector<JSValueRef>& texts,
+                JSValueRef* exception);
+  static void evaluate(JSContextRef context, const Running& running, JSValueRef* exception);
   // The strings the slices name, protected until unprotectAll; false when one is not kept.
   bool resolve(Channel& channel, std::uint64_t pageId,
                const std::vector<KeptArguments::Slice>& slices, std::vector<JSValueRef>& texts);
@@ -59,18 +79,27 @@ class CallbackRunner {
   static gboolean onReadable(gint, GIOCondition, gpointer self);
   static gboolean onBell(gint, GIOCondition, gpointer self);
   static gboolean onIdle(gpointer self);
+  static JSValueRef onMicrotask(JSContextRef context, JSObjectRef function, JSObjectRef, size_t,
+                                const JSValueRef[], JSValueRef* exception);
 
   BridgeLink& link_;
   WebKitWebExtension* extension_;
   KeptArguments& kept_;
   std::unordered_map<std::uint64_t, Channel> channels_;
-  std::vector<bridge::BridgeClient::Evaluation> pending_;
+  // Taken from the client and not run yet, in the order sent; every way of running takes
+  // from the front, so the order holds whichever way runs a callback.
+  std::deque<bridge::BridgeClient::Evaluation> pending_;
   int watchedFd_ = -1;
   guint watch_ = 0;
   // The shared ring's bell of the connection watched, when it has one.
   guint bellWatch_ = 0;
   guint idle_ = 0;
+  // Callbacks run as microtasks since the loop last turned; bounded so that callbacks that
+  // post callbacks keep the page's other tasks, and its drawing, going.
+  unsigned microtaskRuns_ = 0;
   static inline const Running* running_ = nullptr;
+  // The one runner of this web process, for the microtask function.
+  static inline CallbackRunner* instance_ = nullptr;
 };
 
 }  // namespace tavrin::webext

@@ -51,6 +51,64 @@ setTimeout(() => {
 }, 100);
 </script>""" % (MANY, MANY)
 
+# A callback posted during a call runs once the calling script is done: after its following
+# statements, before the page's next task; the promise jobs it queues run before the next
+# callback, and what it throws is the page's uncaught exception, which stops no other.
+# One posted during a call from a child frame runs in the main frame all the same.
+TURN_PAGE = """<!doctype html><meta charset="utf-8"><title>loading</title><script>
+const t = tavrin.test;
+const seen = window.seen = [];
+let uncaught = 0;
+window.onerror = (message) => { if (String(message).includes("thrown0")) uncaught++; else seen.push(message); };
+window.step = (a) => {
+  seen.push("step" + a.n);
+  Promise.resolve().then(() => seen.push("job" + a.n));
+  if (a.n === 0) throw new Error("thrown0");
+};
+window.fromFrame = () => {
+  seen.push("from frame");
+  const want = ["returned", "turn ends", "step0", "job0", "step1", "job1", "timeout",
+                "frame returned", "from frame"];
+  const got = JSON.stringify(seen) + ", uncaught " + uncaught;
+  document.title = got === JSON.stringify(want) + ", uncaught 1" ? "passed" : "fail " + got;
+};
+setTimeout(() => {
+  setTimeout(() => {
+    seen.push("timeout");
+    const frame = document.createElement("iframe");
+    frame.src = "frame.html";
+    document.body.appendChild(frame);
+  }, 0);
+  t.callbackLater('{"callback":"step","count":2}');
+  seen.push("returned");
+  seen.push("turn ends");
+}, 100);
+</script><body></body>"""
+
+FRAME_PAGE = """<!doctype html><meta charset="utf-8"><script>
+tavrin.test.callbackLater('{"callback":"fromFrame"}');
+parent.seen.push("frame returned");
+</script>"""
+
+# Callbacks that each post the next one during their own call: thousands of them, past the
+# point where they go on at turns of the loop instead of as microtasks, each after the call
+# that posted it has returned.
+CHAIN = 3000
+CHAIN_PAGE = """<!doctype html><meta charset="utf-8"><title>loading</title><script>
+let done = 0, inside = 0, calling = false;
+window.link = () => {
+  if (calling) inside++;
+  if (++done === %d) {
+    document.title = inside === 0 ? "passed" : "fail: " + inside + " ran inside a call";
+    return;
+  }
+  calling = true;
+  tavrin.test.callbackLater('{"callback":"link"}');
+  calling = false;
+};
+setTimeout(() => tavrin.test.callbackLater('{"callback":"link"}'), 100);
+</script>""" % CHAIN
+
 
 class BridgeCallbacksTest(unittest.TestCase):
     def setUp(self):
@@ -67,6 +125,23 @@ class BridgeCallbacksTest(unittest.TestCase):
                     with app:
                         window = desktop.wait_for_window("^(passed|fail)", timeout=120)
                         self.assertEqual(desktop.title(window), "passed")
+
+    def run_page(self, files, transport="shared"):
+        with harness.Desktop() as desktop:
+            app = harness.App(desktop, harness.fixture(files), shell=TEST_SHELL)
+            app.extra_env = {"TAVRIN_BRIDGE_TRANSPORT": transport}
+            with app:
+                window = desktop.wait_for_window("^(passed|fail)", timeout=120)
+                return desktop.title(window)
+
+    def test_a_callback_posted_during_a_call_runs_when_the_calling_script_is_done(self):
+        for transport in ("shared", "socket"):
+            with self.subTest(transport=transport):
+                title = self.run_page({"index.html": TURN_PAGE, "frame.html": FRAME_PAGE}, transport)
+                self.assertEqual(title, "passed")
+
+    def test_thousands_of_chained_callbacks_each_run_after_the_call_that_posted_them(self):
+        self.assertEqual(self.run_page({"index.html": CHAIN_PAGE}), "passed")
 
 
 if __name__ == "__main__":

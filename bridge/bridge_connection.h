@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,8 +66,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool isOpen() const { return socket_.valid(); }
   bool isGreeted() const { return greeted_; }
   // Bytes that wait for the peer to read them: on their way to the socket, and in the ring.
+  // Those posted for it that still wait in the main queue count from when they were posted.
   size_t queuedBytes() const {
-    return reply_.size() + (output_.size() - outputSent_) + (ring_ ? channel_->unread() : 0);
+    return reply_.size() + (output_.size() - outputSent_) + (ring_ ? channel_->unread() : 0) +
+           waiting_.load(std::memory_order_relaxed);
   }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
@@ -74,6 +77,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
                 std::string_view keptSlices = {}) override;
   // Sends a file grant for the page, in order with the callbacks.
   bool grant(std::uint64_t pageId, std::string_view path) override;
+  void holdWaiting(size_t bytes) override { waiting_.fetch_add(bytes, std::memory_order_relaxed); }
+  void releaseWaiting(size_t bytes) override {
+    waiting_.fetch_sub(bytes, std::memory_order_relaxed);
+  }
 
  private:
   // Marks a frame being handled; when the last one is answered, the watches paused meanwhile
@@ -155,6 +162,8 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   // A shared request is being handled: its answer follows, after which the peer reads the
   // ring, so what is posted meanwhile needs no bell.
   bool answeringShared_ = false;
+  // Bytes of scripts posted for this connection that wait in the main queue; any thread.
+  std::atomic<size_t> waiting_{0};
   bool heldBack_ = false;
   bool resumePosted_ = false;
   bool refusing_ = false;

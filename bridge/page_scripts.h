@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,33 @@ class ScriptSink {
                         std::string_view keptSlices = {}) = 0;
   // Lets the page load the file at `path` by its file: URL. False when the connection has gone.
   virtual bool grant(std::uint64_t pageId, std::string_view path) = 0;
+  // Scripts of so many bytes, posted for this sink, wait in the main queue or left it. Any
+  // thread.
+  virtual void holdWaiting(std::size_t) {}
+  virtual void releaseWaiting(std::size_t) {}
+};
+
+// The bytes of one script posted to the main queue for a sink, which count as waiting for it
+// from when it is posted until it is handed over or dropped. Any thread.
+class WaitingScript {
+ public:
+  WaitingScript(const std::shared_ptr<ScriptSink>& sink, std::size_t bytes);
+  ~WaitingScript() { handOver(); }
+  WaitingScript(const WaitingScript&) = delete;
+  WaitingScript& operator=(const WaitingScript&) = delete;
+  // The script leaves the queue: it no longer counts as waiting.
+  void handOver();
+
+ private:
+  std::weak_ptr<ScriptSink> sink_;
+  std::size_t bytes_;
 };
 
 // How one page's script callbacks reach its main frame: over the bridge connection that last
 // installed the page's root object, which keeps them in order with the page's own calls and
 // costs a fraction of the web view's evaluation; through the web view while there is none
-// (before the first installation, or after the web process went away). Main thread.
+// (before the first installation, or after the web process went away). Main thread, but for
+// sink(), which any thread may call.
 class PageScripts {
  public:
   void attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId);
@@ -37,10 +60,13 @@ class PageScripts {
   // its own order.
   void grantFileLoad(platform::WebView& view, const std::string& path);
   // The connection scripts go through now, and the page id it knows the page by.
-  std::shared_ptr<ScriptSink> sink() const { return sink_.lock(); }
+  std::shared_ptr<ScriptSink> sink() const;
   std::uint64_t pageId() const { return pageId_; }
 
  private:
+  void detach();
+
+  mutable std::mutex sinkLock_;
   std::weak_ptr<ScriptSink> sink_;
   std::uint64_t pageId_ = 0;
 };

@@ -97,18 +97,19 @@ void CallbackRunner::schedule(JSContextRef caller) {
 
 bool CallbackRunner::scheduleMicrotask(JSContextRef caller) {
   if (microtaskRuns_ >= kMicrotaskRunLimit) return false;
-  take(true);
-  if (pending_.empty()) return false;
-  // Only in the context of the page the callback is for: its microtasks run when the
-  // calling script's stack is empty, which another frame's need not.
-  Channel* channel = channelFor(pending_.front().pageId);
-  if (!channel || !channel->microtask || channel->context != JSContextGetGlobalContext(caller))
-    return false;
+  // Only in the context of a page's main frame: its microtasks run when the calling script's
+  // stack is empty, which another frame's need not. Nothing is taken from the ring here: what
+  // the page has not run yet stays there, counted against the application's bound.
+  JSGlobalContextRef context = JSContextGetGlobalContext(caller);
+  Channel* channel = nullptr;
+  for (auto& [page, each] : channels_)
+    if (each.context == context) channel = channelFor(page);
+  if (!channel || !channel->microtask || channel->context != context) return false;
   if (channel->microtaskQueued) return true;
   JSValueRef task = channel->microtask;
   JSValueRef failure = nullptr;
-  JSObjectCallAsFunction(channel->context, channel->queueMicrotask,
-                         JSContextGetGlobalObject(channel->context), 1, &task, &failure);
+  JSObjectCallAsFunction(context, channel->queueMicrotask, JSContextGetGlobalObject(context), 1,
+                         &task, &failure);
   channel->microtaskQueued = !failure;
   return channel->microtaskQueued;
 }
@@ -135,7 +136,8 @@ void CallbackRunner::runNextInMicrotask(JSGlobalContextRef context, JSValueRef* 
   run(next, exception);
   // One callback per microtask, so that the promise jobs a callback queues run before the
   // next callback, as after an event.
-  scheduleMicrotask(context);
+  bridge::BridgeClient* client = link_.client();
+  if (!pending_.empty() || (client && client->hasUnasked())) scheduleMicrotask(context);
 }
 
 void CallbackRunner::take(bool arrivedOnly) {

@@ -8,7 +8,8 @@
 // briefly on that word, then sleeps on it. What does not fit a slot goes over the socket.
 // The frames the application sends unasked (script callbacks, grants) go through a ring in
 // the same region, rung through a second eventfd (the bell) that the web process's loop
-// watches; each entry names how many unasked frames went over the socket before it, so the
+// watches, but for those sent while a request is answered, which the web process reads after
+// the answer; each entry names how many unasked frames went over the socket before it, so the
 // web process keeps the two in the order they were sent.
 // Uses nothing but POSIX and Linux calls, so the extension compiles it in.
 #include <atomic>

@@ -149,9 +149,9 @@ void CallbackRunner::take(bool arrivedOnly) {
   else
     client->takeUnasked(taken);
   for (auto& each : taken) pending_.push_back(std::move(each));
-  // Taking quiets the ring's bell, so a turn of the loop stands behind whatever no microtask
-  // ends up running.
-  if (!taken.empty() && !idle_)
+  // Once taken, nothing rings for them: a turn of the loop stands behind whatever a microtask
+  // takes and does not run.
+  if (arrivedOnly && !taken.empty() && !idle_)
     idle_ = g_idle_add_full(G_PRIORITY_DEFAULT, &CallbackRunner::onIdle, this, nullptr);
 }
 

@@ -2,9 +2,12 @@
 
 #include <glib-unix.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "webext/script_string.h"
 
@@ -234,6 +237,7 @@ void CallbackRunner::release(Channel& channel) {
     JSValueUnprotect(channel.context, channel.queueMicrotask);
     JSValueUnprotect(channel.context, channel.microtask);
   }
+  for (auto& [name, caller] : channel.callers) JSValueUnprotect(channel.context, caller);
   channel = Channel{};
 }
 
@@ -292,7 +296,10 @@ bool CallbackRunner::resolve(Channel& channel, std::uint64_t pageId,
 void CallbackRunner::dispatch(Channel& channel, const std::string& script,
                               const std::vector<JSValueRef>& texts, JSValueRef* exception) {
   // Already a task of the page engine's own: no event is needed around it.
-  if (exception) return evaluate(channel.context, Running{&script, &texts}, exception);
+  if (exception) {
+    if (texts.empty() && callNamed(channel, script, exception)) return;
+    return evaluate(channel.context, Running{&script, &texts}, exception);
+  }
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
   JSValueRef typeValue = JSValueMakeString(channel.context, type);
   JSStringRelease(type);
@@ -313,6 +320,61 @@ JSValueRef CallbackRunner::onEvent(JSContextRef context, JSObjectRef, JSObjectRe
   running_ = nullptr;
   evaluate(context, running, exception);
   return JSValueMakeUndefined(context);
+}
+
+namespace {
+constexpr size_t kMostCallers = 64;
+
+// Names that a call of a made function would resolve otherwise than the script does.
+bool plainName(std::string_view name) {
+  static const std::unordered_set<std::string_view> kReserved{
+      "arguments",  "await",   "break",   "case", "catch",    "class",  "const",    "continue",
+      "debugger",   "default", "delete",  "do",   "else",     "enum",   "eval",     "export",
+      "extends",    "false",   "finally", "for",  "function", "if",     "import",   "in",
+      "instanceof", "let",     "new",     "null", "return",   "static", "super",    "switch",
+      "this",       "throw",   "true",    "try",  "typeof",   "var",    "void",     "while",
+      "with",       "yield",   "async",   "of",   "get",      "set",    "undefined"};
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+  return !kReserved.count(name);
+}
+
+// The name and the argument of a script that the application wrote as `name({...});`.
+bool splitCall(std::string_view script, std::string_view& name, std::string_view& argument) {
+  size_t open = script.find('(');
+  if (open == std::string_view::npos || script.size() < open + 4 ||
+      script.substr(script.size() - 2) != ");")
+    return false;
+  name = script.substr(0, open);
+  argument = script.substr(open + 1, script.size() - open - 3);
+  // A literal's __proto__ sets the prototype, where JSON makes a property of that name.
+  return plainName(name) && argument.front() == '{' && argument.back() == '}' &&
+         argument.find("__proto__") == std::string_view::npos;
+}
+}  // namespace
+
+bool CallbackRunner::callNamed(Channel& channel, const std::string& script, JSValueRef* exception) {
+  std::string_view name, argument;
+  if (!splitCall(script, name, argument)) return false;
+  JSContextRef context = channel.context;
+  auto found = channel.callers.find(std::string(name));
+  if (found == channel.callers.end()) {
+    if (channel.callers.size() >= kMostCallers) return false;
+    ScriptString body = stringFromUtf8(std::string(name) + "(this);");
+    JSObjectRef made =
+        JSObjectMakeFunction(context, nullptr, 0, nullptr, body.get(), nullptr, 1, nullptr);
+    if (!made) return false;
+    JSValueProtect(context, made);
+    found = channel.callers.emplace(std::string(name), made).first;
+  }
+  ScriptString text = stringFromUtf8(argument);
+  JSValueRef value = JSValueMakeFromJSONString(context, text.get());
+  JSObjectRef object =
+      value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
+  if (!object) return false;
+  JSObjectCallAsFunction(context, found->second, object, 0, nullptr, exception);
+  return true;
 }
 
 void CallbackRunner::evaluate(JSContextRef context, const Running& running, JSValueRef* exception) {

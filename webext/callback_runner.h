@@ -46,6 +46,8 @@ class CallbackRunner {
     JSObjectRef queueMicrotask = nullptr;
     JSObjectRef microtask = nullptr;
     bool microtaskQueued = false;
+    // A function per callback name, made once, that calls the name with its `this`.
+    std::unordered_map<std::string, JSObjectRef> callers;
   };
   // What the event being dispatched runs.
   struct Running {
@@ -69,6 +71,9 @@ class CallbackRunner {
   void dispatch(Channel& channel, const std::string& script, const std::vector<JSValueRef>& texts,
                 JSValueRef* exception);
   static void evaluate(JSContextRef context, const Running& running, JSValueRef* exception);
+  // Runs a script of the form `name({...});` as a call of a function made once for the name,
+  // with the argument read as JSON; false when the script has another form.
+  static bool callNamed(Channel& channel, const std::string& script, JSValueRef* exception);
   // The strings the slices name, protected until unprotectAll; false when one is not kept.
   bool resolve(Channel& channel, std::uint64_t pageId,
                const std::vector<KeptArguments::Slice>& slices, std::vector<JSValueRef>& texts);

@@ -110,6 +110,29 @@ setTimeout(() => tavrin.test.callbackLater('{"callback":"link"}'), 100);
 </script>""" % CHAIN
 
 
+# Callback names as a script resolves them, each time it runs: a top-level const, which is no
+# property of the window, a method reached through its object, and a function the page
+# replaced between two callbacks.
+NAMES_PAGE = """<!doctype html><meta charset="utf-8"><title>loading</title><script>
+const t = tavrin.test;
+const seen = [];
+const lexical = (a) => seen.push("lexical" + a.n);
+window.holder = {method(a) { seen.push("method" + a.n + (this === holder)); }};
+window.swap = () => { seen.push("first"); window.swap = () => seen.push("second"); };
+window.last = () => {
+  const want = ["lexical0", "method0true", "first", "second"];
+  const got = JSON.stringify(seen);
+  document.title = got === JSON.stringify(want) ? "passed" : "fail " + got;
+};
+setTimeout(() => {
+  t.callbackLater('{"callback":"lexical"}');
+  t.callbackLater('{"callback":"holder.method"}');
+  t.callbackLater('{"callback":"swap","count":2}');
+  t.callbackLater('{"callback":"last"}');
+}, 100);
+</script>"""
+
+
 class BridgeCallbacksTest(unittest.TestCase):
     def setUp(self):
         if not os.path.exists(TEST_SHELL):
@@ -139,6 +162,9 @@ class BridgeCallbacksTest(unittest.TestCase):
             with self.subTest(transport=transport):
                 title = self.run_page({"index.html": TURN_PAGE, "frame.html": FRAME_PAGE}, transport)
                 self.assertEqual(title, "passed")
+
+    def test_a_callback_name_is_resolved_as_a_script_resolves_it_each_time(self):
+        self.assertEqual(self.run_page({"index.html": NAMES_PAGE}), "passed")
 
     def test_thousands_of_chained_callbacks_each_run_after_the_call_that_posted_them(self):
         self.assertEqual(self.run_page({"index.html": CHAIN_PAGE}), "passed")

@@ -2,31 +2,33 @@
 
 namespace tavrin::bridge {
 
-WaitingScript::WaitingScript(const std::shared_ptr<ScriptSink>& sink, std::size_t bytes)
-    : sink_(sink), bytes_(sink ? bytes : 0) {
-  if (sink) sink->holdWaiting(bytes_);
+WaitingScript::WaitingScript(std::shared_ptr<std::atomic<std::size_t>> count, std::size_t bytes)
+    : count_(std::move(count)), bytes_(count_ ? bytes : 0) {
+  if (count_) count_->fetch_add(bytes_, std::memory_order_relaxed);
 }
 
 void WaitingScript::handOver() {
-  if (bytes_ == 0) return;
-  if (auto sink = sink_.lock()) sink->releaseWaiting(bytes_);
-  bytes_ = 0;
+  if (count_) count_->fetch_sub(bytes_, std::memory_order_relaxed);
+  count_.reset();
 }
 
 void PageScripts::attach(std::weak_ptr<ScriptSink> sink, std::uint64_t pageId) {
-  std::lock_guard<std::mutex> hold(sinkLock_);
+  auto present = sink.lock();
   sink_ = std::move(sink);
   pageId_ = pageId;
+  std::lock_guard<std::mutex> hold(waitingLock_);
+  waiting_ = present ? present->waitingBytes() : nullptr;
 }
 
-std::shared_ptr<ScriptSink> PageScripts::sink() const {
-  std::lock_guard<std::mutex> hold(sinkLock_);
-  return sink_.lock();
+std::shared_ptr<std::atomic<std::size_t>> PageScripts::waitingBytes() const {
+  std::lock_guard<std::mutex> hold(waitingLock_);
+  return waiting_;
 }
 
 void PageScripts::detach() {
-  std::lock_guard<std::mutex> hold(sinkLock_);
   sink_.reset();
+  std::lock_guard<std::mutex> hold(waitingLock_);
+  waiting_.reset();
 }
 
 void PageScripts::evaluate(platform::WebView& view, const std::string& script) {

@@ -84,7 +84,7 @@ void UtilTool::postCallback(platform::MainQueue& queue, std::weak_ptr<platform::
       return;
     // Waiting in the main queue, it counts against the bound of the page's connection.
     auto waiting =
-        std::make_shared<WaitingScript>(scripts ? scripts->sink() : nullptr, script.size());
+        std::make_shared<WaitingScript>(scripts ? scripts->waitingBytes() : nullptr, script.size());
     queue.post([webView = std::move(webView), script = std::move(script),
                 scripts = std::move(scripts), waiting = std::move(waiting)] {
       waiting->handOver();

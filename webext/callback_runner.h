@@ -16,13 +16,13 @@ namespace tavrin::webext {
 
 // Runs the script callbacks that the application sends for a page, in order, each in the
 // page's main frame, never inside a bridge call. Those that arrive with the answer of a call
-// made by the page's main frame run as microtasks queued when the call returns, so once the
-// calling script's stack is empty and before the page's next task, without a turn of the
-// loop; the others run at a later turn of the loop. Each runs as the listener of an event
-// dispatched on a private event target made before the page's own script, so the page engine
-// treats it as it treats any event: the promise jobs it queues run right after it, and an
-// exception it throws is reported as uncaught. A script that refers to kept arguments runs as
-// the body of a function that is handed their slices.
+// made by the page's main frame run as microtasks queued when the call returns, one per
+// microtask, so once the calling script's stack is empty and before the page's next task,
+// without a turn of the loop. The others run at a later turn of the loop, each as the listener
+// of an event dispatched on a private event target made before the page's own script. Either
+// way the page engine treats a callback as it treats any microtask or event: the promise jobs
+// it queues run right after it, and an exception it throws is reported as uncaught. A script
+// that refers to kept arguments runs as the body of a function that is handed their slices.
 class CallbackRunner {
  public:
   CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept);
@@ -57,10 +57,12 @@ class CallbackRunner {
 
   void watchConnection();
   void schedule(JSContextRef caller);
-  // Queues the channel's microtask when the callbacks at the front are the caller's page's.
+  // Queues the microtask of the page whose main frame made the call; false when no page's
+  // main frame did, or too many ran since the loop last turned.
   bool scheduleMicrotask(JSContextRef caller);
   void takeAndRun();
-  // Runs the callbacks at the front that are for the page of `channel`, one per microtask.
+  // Runs the callback at the front when it is for the page of `context`, and queues the
+  // microtask again for the next one.
   void runNextInMicrotask(JSGlobalContextRef context, JSValueRef* exception);
   // Moves what the client holds unasked to the end of pending_; `arrivedOnly` takes only what
   // came with the answers, as while a call's answer is still being read.
@@ -99,8 +101,8 @@ class CallbackRunner {
   // The shared ring's bell of the connection watched, when it has one.
   guint bellWatch_ = 0;
   guint idle_ = 0;
-  // Callbacks run as microtasks since the loop last turned; bounded so that callbacks that
-  // post callbacks keep the page's other tasks, and its drawing, going.
+  // Callbacks run as microtasks since the loop last turned; bounded, so that callbacks that
+  // post callbacks still give the loop a turn now and then.
   unsigned microtaskRuns_ = 0;
   static inline const Running* running_ = nullptr;
   // The one runner of this web process, for the microtask function.

@@ -178,8 +178,8 @@ void BridgeClient::takeSocketUnasked(std::vector<Evaluation>& out, std::uint32_t
   unasked_.erase(unasked_.begin(), unasked_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
-bool BridgeClient::takeFromRing(std::vector<Evaluation>& out, bool quietBell) {
-  if (quietBell) shared_->quietBell();
+bool BridgeClient::takeFromRing(std::vector<Evaluation>& out) {
+  shared_->quietBell();
   std::uint32_t socketBefore = 0;
   bool broken = false;
   while (shared_->peekUnasked(ringFrame_, socketBefore, broken)) {
@@ -299,15 +299,6 @@ bool BridgeClient::takeUnasked(std::vector<Evaluation>& out) {
   // Every ring entry sent before these is visible by now: it was written before they were sent.
   takeSocketUnasked(out, socketUnasked_);
   return true;
-}
-
-void BridgeClient::takeArrived(std::vector<Evaluation>& out) {
-  if (!socket_.valid()) return;
-  if (shared_ && shared_->bellFd() >= 0 && !takeFromRing(out, false)) {
-    fail();
-    return;
-  }
-  takeSocketUnasked(out, socketUnasked_);
 }
 
 }  // namespace tavrin::bridge

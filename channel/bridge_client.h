@@ -53,10 +53,6 @@ class BridgeClient {
   // the shared ring; adds it to what arrived during exchanges and hands all of it over in the
   // order it was sent. False when the connection failed.
   bool takeUnasked(std::vector<Evaluation>& out);
-  // The same for what already arrived with the answers (the ring's entries, the socket's
-  // frames read during calls), without a system call; safe while an answer is in use. What
-  // waits for socket frames not read yet stays for takeUnasked.
-  void takeArrived(std::vector<Evaluation>& out);
   // Where the file grants the application sends are kept as they are read; none drops them.
   void setGrantedFiles(GrantedFiles* granted) { granted_ = granted; }
   // Bytes after the answer can only be unasked frames, already read from the socket.
@@ -82,7 +78,7 @@ class BridgeClient {
   // neither or unreadable.
   bool takeUnaskedFrame(std::string_view frame, std::uint32_t socketIndex);
   // Hands over the ring's entries in order with the socket's; false when the ring is unsound.
-  bool takeFromRing(std::vector<Evaluation>& out, bool quietBell = true);
+  bool takeFromRing(std::vector<Evaluation>& out);
   // Hands over the socket's evaluations sent before the socket's unasked frame `index`.
   void takeSocketUnasked(std::vector<Evaluation>& out, std::uint32_t before);
   // Reads what the socket has; `flags` MSG_DONTWAIT returns at once when it has nothing.

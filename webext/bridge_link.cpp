@@ -31,17 +31,15 @@ bridge::WireWriter& BridgeLink::request(Kind kind) {
   return request_;
 }
 
-bool BridgeLink::exchange(Kind& kind, bridge::WireReader& reader, JSContextRef caller) {
-  return exchangeThrough(-1, kind, reader, caller);
+bool BridgeLink::exchange(Kind& kind, bridge::WireReader& reader) {
+  return exchangeThrough(-1, kind, reader);
 }
 
-bool BridgeLink::exchangeWithDescriptor(int fd, Kind& kind, bridge::WireReader& reader,
-                                        JSContextRef caller) {
-  return exchangeThrough(fd, kind, reader, caller);
+bool BridgeLink::exchangeWithDescriptor(int fd, Kind& kind, bridge::WireReader& reader) {
+  return exchangeThrough(fd, kind, reader);
 }
 
-bool BridgeLink::exchangeThrough(int fd, Kind& kind, bridge::WireReader& reader,
-                                 JSContextRef caller) {
+bool BridgeLink::exchangeThrough(int fd, Kind& kind, bridge::WireReader& reader) {
   if (!isConnected()) return false;
   request_.end();
   appendReleases(request_);
@@ -49,7 +47,7 @@ bool BridgeLink::exchangeThrough(int fd, Kind& kind, bridge::WireReader& reader,
   bool answered = fd < 0 ? client_->exchange(request_, kind, body)
                          : client_->exchangeWithDescriptor(request_, fd, kind, body);
   if (!answered) return false;
-  if (client_->hasUnasked() && unaskedArrived) unaskedArrived(caller);
+  if (client_->hasUnasked() && unaskedArrived) unaskedArrived();
   reader = bridge::WireReader(body);
   if (kind == Kind::Result && !readClasses(reader)) return false;
   return true;

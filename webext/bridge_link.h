@@ -1,6 +1,4 @@
 #pragma once
-#include <JavaScriptCore/JavaScript.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,13 +46,10 @@ class BridgeLink {
   // A request frame to fill; send it with exchange().
   bridge::WireWriter& request(bridge::protocol::Kind kind);
   // Sends the request; on an answer, reads the class descriptions in front of a Result and
-  // leaves `reader` at its value. False when the connection failed. `caller` is the script
-  // context that made the call, when page script made it.
-  bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader,
-                JSContextRef caller = nullptr);
+  // leaves `reader` at its value. False when the connection failed.
+  bool exchange(bridge::protocol::Kind& kind, bridge::WireReader& reader);
   // The same over the socket, descriptor `fd` attached to the request.
-  bool exchangeWithDescriptor(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader,
-                              JSContextRef caller = nullptr);
+  bool exchangeWithDescriptor(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
 
   const ClassInfo* classInfo(std::uint32_t id) const;
 
@@ -65,13 +60,12 @@ class BridgeLink {
 
   bridge::BridgeClient* client() const { return client_.get(); }
   // Called after a new connection is made, and after an exchange during which the
-  // application sent scripts unasked, with the calling script's context or null.
+  // application sent scripts unasked.
   std::function<void()> connected;
-  std::function<void(JSContextRef caller)> unaskedArrived;
+  std::function<void()> unaskedArrived;
 
  private:
-  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader,
-                       JSContextRef caller);
+  bool exchangeThrough(int fd, bridge::protocol::Kind& kind, bridge::WireReader& reader);
   bool readClasses(bridge::WireReader& reader);
   void appendReleases(bridge::WireWriter& out);
   static int sendReleases(void* self);

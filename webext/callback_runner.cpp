@@ -25,19 +25,15 @@ JSObjectRef objectOf(JSContextRef context, JSValueRef value) {
   return value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr)
                                                   : nullptr;
 }
-
-constexpr unsigned kMicrotaskRunLimit = 500;
 }  // namespace
 
 CallbackRunner::CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept)
     : link_(link), extension_(extension), kept_(kept) {
-  instance_ = this;
   link_.connected = [this] { watchConnection(); };
-  link_.unaskedArrived = [this](JSContextRef caller) { schedule(caller); };
+  link_.unaskedArrived = [this] { schedule(); };
 }
 
 CallbackRunner::~CallbackRunner() {
-  instance_ = nullptr;
   if (watch_) g_source_remove(watch_);
   if (bellWatch_) g_source_remove(bellWatch_);
   if (idle_) g_source_remove(idle_);
@@ -91,71 +87,17 @@ gboolean CallbackRunner::onReadable(gint fd, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void CallbackRunner::schedule(JSContextRef caller) {
-  if (caller) scheduleMicrotask(caller);
-  // Also a turn of the loop: it runs whatever a microtask does not, as when the page went
-  // away before its microtask ran.
+void CallbackRunner::schedule() {
+  // The ring's entries that came with the answer rang no bell: the next turn runs them.
   if (!idle_) idle_ = g_idle_add_full(G_PRIORITY_DEFAULT, &CallbackRunner::onIdle, this, nullptr);
 }
 
-bool CallbackRunner::scheduleMicrotask(JSContextRef caller) {
-  if (microtaskRuns_ >= kMicrotaskRunLimit) return false;
-  // Only in the context of a page's main frame: its microtasks run when the calling script's
-  // stack is empty, which another frame's need not. Nothing is taken from the ring here: what
-  // the page has not run yet stays there, counted against the application's bound.
-  JSGlobalContextRef context = JSContextGetGlobalContext(caller);
-  Channel* channel = nullptr;
-  for (auto& [page, each] : channels_)
-    if (each.context == context) channel = channelFor(page);
-  if (!channel || !channel->microtask || channel->context != context) return false;
-  if (channel->microtaskQueued) return true;
-  JSValueRef task = channel->microtask;
-  JSValueRef failure = nullptr;
-  JSObjectCallAsFunction(context, channel->queueMicrotask, JSContextGetGlobalObject(context), 1,
-                         &task, &failure);
-  channel->microtaskQueued = !failure;
-  return channel->microtaskQueued;
-}
-
-JSValueRef CallbackRunner::onMicrotask(JSContextRef context, JSObjectRef, JSObjectRef, size_t,
-                                       const JSValueRef[], JSValueRef* exception) {
-  // A failure of the callback is the page's own uncaught exception, as from any microtask.
-  if (instance_) instance_->runNextInMicrotask(JSContextGetGlobalContext(context), exception);
-  return JSValueMakeUndefined(context);
-}
-
-void CallbackRunner::runNextInMicrotask(JSGlobalContextRef context, JSValueRef* exception) {
-  std::uint64_t pageId = 0;
-  for (auto& [page, channel] : channels_)
-    if (channel.context == context) {
-      channel.microtaskQueued = false;
-      pageId = page;
-    }
-  take(true);
-  if (!pageId || pending_.empty() || pending_.front().pageId != pageId) return;
-  bridge::BridgeClient::Evaluation next = std::move(pending_.front());
-  pending_.pop_front();
-  ++microtaskRuns_;
-  run(next, exception);
-  // One callback per microtask, so that the promise jobs a callback queues run before the
-  // next callback, as after an event.
-  bridge::BridgeClient* client = link_.client();
-  if (!pending_.empty() || (client && client->hasUnasked())) scheduleMicrotask(context);
-}
-
-void CallbackRunner::take(bool arrivedOnly) {
+void CallbackRunner::take() {
   bridge::BridgeClient* client = link_.client();
   if (!client) return;
   std::vector<bridge::BridgeClient::Evaluation> taken;
-  if (arrivedOnly)
-    client->takeArrived(taken);
-  else
-    client->takeUnasked(taken);
+  client->takeUnasked(taken);
   for (auto& each : taken) pending_.push_back(std::move(each));
-  // Once taken, nothing rings for them: a turn of the loop stands behind whatever a microtask
-  // takes and does not run.
-  if (arrivedOnly && !taken.empty() && !idle_)
-    idle_ = g_idle_add_full(G_PRIORITY_DEFAULT, &CallbackRunner::onIdle, this, nullptr);
 }
 
 gboolean CallbackRunner::onIdle(gpointer data) {
@@ -166,10 +108,8 @@ gboolean CallbackRunner::onIdle(gpointer data) {
 }
 
 void CallbackRunner::takeAndRun() {
-  microtaskRuns_ = 0;
-  take(false);
-  // A callback may call the bridge, which may bring more; those run in a microtask or at a
-  // later turn. A microtask may run some of these first, from the front, in order.
+  take();
+  // A callback may call the bridge, which may bring more; those run at a later turn.
   for (size_t count = pending_.size(); count > 0 && !pending_.empty(); --count) {
     bridge::BridgeClient::Evaluation next = std::move(pending_.front());
     pending_.pop_front();
@@ -204,11 +144,6 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
       "(function (apply, slice) { return function (text, start, end) {"
       " return apply(slice, text, [start, end]); }; })(Reflect.apply, String.prototype.slice)");
   if (!target || !eventClass || !add || !dispatch || !slice) return;
-  JSObjectRef queueMicrotask =
-      objectOf(context, property(context, JSContextGetGlobalObject(context), "queueMicrotask"));
-  JSObjectRef microtask = queueMicrotask ? JSObjectMakeFunctionWithCallback(
-                                               context, nullptr, &CallbackRunner::onMicrotask)
-                                         : nullptr;
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
   JSValueRef arguments[] = {
       JSValueMakeString(context, type),
@@ -219,12 +154,7 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
   JSValueProtect(context, dispatch);
   JSValueProtect(context, eventClass);
   JSValueProtect(context, slice);
-  if (microtask) {
-    JSValueProtect(context, queueMicrotask);
-    JSValueProtect(context, microtask);
-  }
-  channel =
-      Channel{pageId, context, target, dispatch, eventClass, slice, queueMicrotask, microtask};
+  channel = Channel{pageId, context, target, dispatch, eventClass, slice};
 }
 
 void CallbackRunner::release(Channel& channel) {
@@ -233,10 +163,6 @@ void CallbackRunner::release(Channel& channel) {
   JSValueUnprotect(channel.context, channel.dispatch);
   JSValueUnprotect(channel.context, channel.eventClass);
   JSValueUnprotect(channel.context, channel.slice);
-  if (channel.microtask) {
-    JSValueUnprotect(channel.context, channel.queueMicrotask);
-    JSValueUnprotect(channel.context, channel.microtask);
-  }
   for (auto& [name, caller] : channel.callers) JSValueUnprotect(channel.context, caller);
   channel = Channel{};
 }
@@ -252,11 +178,9 @@ CallbackRunner::Channel* CallbackRunner::channelFor(std::uint64_t pageId) {
   return channel.target ? &channel : nullptr;
 }
 
-void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation,
-                         JSValueRef* exception) {
+void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation) {
   if (evaluation.keptSlices.empty()) {
-    if (Channel* channel = channelFor(evaluation.pageId))
-      dispatch(*channel, evaluation.script, {}, exception);
+    if (Channel* channel = channelFor(evaluation.pageId)) dispatch(*channel, evaluation.script, {});
     return;
   }
   auto slices = KeptArguments::readSlices(evaluation.keptSlices);
@@ -264,7 +188,7 @@ void CallbackRunner::run(const bridge::BridgeClient::Evaluation& evaluation,
   Channel* channel = evaluation.script.empty() ? nullptr : channelFor(evaluation.pageId);
   std::vector<JSValueRef> texts;
   if (channel && resolve(*channel, evaluation.pageId, *slices, texts)) {
-    dispatch(*channel, evaluation.script, texts, exception);
+    dispatch(*channel, evaluation.script, texts);
   } else if (channel) {
     std::fprintf(stderr, "tavrin-webext: a callback named an argument that is not kept\n");
   }
@@ -294,12 +218,7 @@ bool CallbackRunner::resolve(Channel& channel, std::uint64_t pageId,
 }
 
 void CallbackRunner::dispatch(Channel& channel, const std::string& script,
-                              const std::vector<JSValueRef>& texts, JSValueRef* exception) {
-  // Already a task of the page engine's own: no event is needed around it.
-  if (exception) {
-    if (texts.empty() && callNamed(channel, script, exception)) return;
-    return evaluate(channel.context, Running{&script, &texts}, exception);
-  }
+                              const std::vector<JSValueRef>& texts) {
   JSStringRef type = JSStringCreateWithUTF8CString(kEventType);
   JSValueRef typeValue = JSValueMakeString(channel.context, type);
   JSStringRelease(type);
@@ -307,7 +226,7 @@ void CallbackRunner::dispatch(Channel& channel, const std::string& script,
       JSObjectCallAsConstructor(channel.context, channel.eventClass, 1, &typeValue, nullptr);
   if (!event) return;
   JSValueRef argument = event;
-  Running running{&script, &texts};
+  Running running{&channel, &script, &texts};
   running_ = &running;
   JSObjectCallAsFunction(channel.context, channel.dispatch, channel.target, 1, &argument, nullptr);
   running_ = nullptr;
@@ -318,7 +237,8 @@ JSValueRef CallbackRunner::onEvent(JSContextRef context, JSObjectRef, JSObjectRe
   if (!running_) return JSValueMakeUndefined(context);
   const Running running = *running_;
   running_ = nullptr;
-  evaluate(context, running, exception);
+  if (!running.texts->empty() || !callNamed(*running.channel, *running.script, exception))
+    evaluate(context, running, exception);
   return JSValueMakeUndefined(context);
 }
 

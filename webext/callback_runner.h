@@ -15,14 +15,14 @@
 namespace tavrin::webext {
 
 // Runs the script callbacks that the application sends for a page, in order, each in the
-// page's main frame, never inside a bridge call. Those that arrive with the answer of a call
-// made by the page's main frame run as microtasks queued when the call returns, one per
-// microtask, so once the calling script's stack is empty and before the page's next task,
-// without a turn of the loop. The others run at a later turn of the loop, each as the listener
-// of an event dispatched on a private event target made before the page's own script. Either
-// way the page engine treats a callback as it treats any microtask or event: the promise jobs
-// it queues run right after it, and an exception it throws is reported as uncaught. A script
-// that refers to kept arguments runs as the body of a function that is handed their slices.
+// page's main frame, never inside a bridge call: each at a later turn of the loop, as the
+// listener of an event dispatched on a private event target made before the page's own
+// script. Those that arrive with the answer of a call need no wake-up: the call schedules
+// that turn when it returns. The page engine treats a callback as it treats any event: the
+// promise jobs it queues run right after it, and an exception it throws is reported as
+// uncaught. A script of the form `name({...});` runs as a call of a function made once for
+// the name; a script that refers to kept arguments runs as the body of a function that is
+// handed their slices.
 class CallbackRunner {
  public:
   CallbackRunner(BridgeLink& link, WebKitWebExtension* extension, KeptArguments& kept);
@@ -42,36 +42,24 @@ class CallbackRunner {
     JSObjectRef eventClass = nullptr;
     // String.prototype.slice as it was before the page's script ran.
     JSObjectRef slice = nullptr;
-    // The frame's queueMicrotask as it was then, and the microtask that runs callbacks.
-    JSObjectRef queueMicrotask = nullptr;
-    JSObjectRef microtask = nullptr;
-    bool microtaskQueued = false;
     // A function per callback name, made once, that calls the name with its `this`.
     std::unordered_map<std::string, JSObjectRef> callers;
   };
   // What the event being dispatched runs.
   struct Running {
+    Channel* channel;
     const std::string* script;
     const std::vector<JSValueRef>* texts;
   };
 
   void watchConnection();
-  void schedule(JSContextRef caller);
-  // Queues the microtask of the page whose main frame made the call; false when no page's
-  // main frame did, or too many ran since the loop last turned.
-  bool scheduleMicrotask(JSContextRef caller);
+  // A call brought callbacks with its answer: they run at the next turn of the loop.
+  void schedule();
   void takeAndRun();
-  // Runs the callback at the front when it is for the page of `context`, and queues the
-  // microtask again for the next one.
-  void runNextInMicrotask(JSGlobalContextRef context, JSValueRef* exception);
-  // Moves what the client holds unasked to the end of pending_; `arrivedOnly` takes only what
-  // came with the answers, as while a call's answer is still being read.
-  void take(bool arrivedOnly);
-  // With `exception`, from a microtask: the script runs at once and its failure is put there.
-  // Without, it runs as the listener of an event.
-  void run(const bridge::BridgeClient::Evaluation& evaluation, JSValueRef* exception = nullptr);
-  void dispatch(Channel& channel, const std::string& script, const std::vector<JSValueRef>& texts,
-                JSValueRef* exception);
+  // Moves what the client holds unasked to the end of pending_.
+  void take();
+  void run(const bridge::BridgeClient::Evaluation& evaluation);
+  void dispatch(Channel& channel, const std::string& script, const std::vector<JSValueRef>& texts);
   static void evaluate(JSContextRef context, const Running& running, JSValueRef* exception);
   // Runs a script of the form `name({...});` as a call of a function made once for the name,
   // with the argument read as JSON; false when the script has another form.
@@ -86,8 +74,6 @@ class CallbackRunner {
   static gboolean onReadable(gint, GIOCondition, gpointer self);
   static gboolean onBell(gint, GIOCondition, gpointer self);
   static gboolean onIdle(gpointer self);
-  static JSValueRef onMicrotask(JSContextRef context, JSObjectRef function, JSObjectRef, size_t,
-                                const JSValueRef[], JSValueRef* exception);
 
   BridgeLink& link_;
   WebKitWebExtension* extension_;
@@ -101,12 +87,7 @@ class CallbackRunner {
   // The shared ring's bell of the connection watched, when it has one.
   guint bellWatch_ = 0;
   guint idle_ = 0;
-  // Callbacks run as microtasks since the loop last turned; bounded, so that callbacks that
-  // post callbacks still give the loop a turn now and then.
-  unsigned microtaskRuns_ = 0;
   static inline const Running* running_ = nullptr;
-  // The one runner of this web process, for the microtask function.
-  static inline CallbackRunner* instance_ = nullptr;
 };
 
 }  // namespace tavrin::webext

@@ -299,7 +299,7 @@ JSValueRef ScriptProxies::answer(JSContextRef context, const std::shared_ptr<Fra
                                  JSValueRef* exception, const CallTexts* call) {
   Kind kind;
   bridge::WireReader in{std::string_view()};
-  if (!link_.exchange(kind, in, context)) {
+  if (!link_.exchange(kind, in)) {
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }
@@ -379,7 +379,7 @@ JSValueRef ScriptProxies::callDecoded(JSContextRef context, const Method& method
   out.text(decoded->last);
   Kind kind;
   bridge::WireReader in{std::string_view()};
-  if (!link_.exchangeWithDescriptor(decoded->fd, kind, in, context)) {
+  if (!link_.exchangeWithDescriptor(decoded->fd, kind, in)) {
     throwError(context, "the native bridge is not connected", exception);
     return JSValueMakeUndefined(context);
   }

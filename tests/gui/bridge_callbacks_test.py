@@ -51,10 +51,11 @@ setTimeout(() => {
 }, 100);
 </script>""" % (MANY, MANY)
 
-# A callback posted during a call runs once the calling script is done: after its following
-# statements, before the page's next task; the promise jobs it queues run before the next
-# callback, and what it throws is the page's uncaught exception, which stops no other.
-# One posted during a call from a child frame runs in the main frame all the same.
+# A callback posted during a call runs at a later turn of the loop: after the calling script's
+# following statements and the promise jobs they queued; the promise jobs it queues run before
+# the next callback, and what it throws is the page's uncaught exception, which stops no other.
+# One posted during a call from a child frame runs in the main frame all the same. Where a
+# timer set before the call falls among them is the loop's choice, so it is left out.
 TURN_PAGE = """<!doctype html><meta charset="utf-8"><title>loading</title><script>
 const t = tavrin.test;
 const seen = window.seen = [];
@@ -67,9 +68,9 @@ window.step = (a) => {
 };
 window.fromFrame = () => {
   seen.push("from frame");
-  const want = ["returned", "turn ends", "step0", "job0", "step1", "job1", "timeout",
+  const want = ["returned", "turn ends", "caller job", "step0", "job0", "step1", "job1",
                 "frame returned", "from frame"];
-  const got = JSON.stringify(seen) + ", uncaught " + uncaught;
+  const got = JSON.stringify(seen.filter((each) => each !== "timeout")) + ", uncaught " + uncaught;
   document.title = got === JSON.stringify(want) + ", uncaught 1" ? "passed" : "fail " + got;
 };
 setTimeout(() => {
@@ -81,6 +82,7 @@ setTimeout(() => {
   }, 0);
   t.callbackLater('{"callback":"step","count":2}');
   seen.push("returned");
+  Promise.resolve().then(() => seen.push("caller job"));
   seen.push("turn ends");
 }, 100);
 </script><body></body>"""
@@ -90,9 +92,8 @@ tavrin.test.callbackLater('{"callback":"fromFrame"}');
 parent.seen.push("frame returned");
 </script>"""
 
-# Callbacks that each post the next one during their own call: thousands of them, past the
-# point where they go on at turns of the loop instead of as microtasks, each after the call
-# that posted it has returned.
+# Callbacks that each post the next one during their own call: thousands of them, each after
+# the call that posted it has returned.
 CHAIN = 3000
 CHAIN_PAGE = """<!doctype html><meta charset="utf-8"><title>loading</title><script>
 let done = 0, inside = 0, calling = false;

@@ -247,7 +247,10 @@ bool BridgeConnection::serveShared(SharedChannelHost& channel, bool socketFrames
     close();
     return false;
   }
-  if (!handleSharedRequest(sharedRequest_.view())) {
+  answeringShared_ = true;
+  bool sound = handleSharedRequest(sharedRequest_.view());
+  answeringShared_ = false;
+  if (!sound) {
     log::warning("bridge: dropped a web process that sent a malformed shared request");
     close();
     return false;
@@ -525,7 +528,7 @@ bool BridgeConnection::sendUnasked(protocol::Kind kind, std::uint64_t pageId, st
     return false;
   }
   // Through the ring while it has room; the peer keeps the ring's and the socket's in order.
-  if (ring_ && channel_->post(unasked_.bytes(), socketUnasked_)) return true;
+  if (ring_ && channel_->post(unasked_.bytes(), socketUnasked_, !answeringShared_)) return true;
   output_.append(unasked_.bytes().data(), unasked_.size());
   ++socketUnasked_;
   if (channel_) channel_->noteUnasked();

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -70,8 +71,10 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   bool isOpen() const { return socket_.valid(); }
   bool isGreeted() const { return greeted_; }
   // Bytes that wait for the peer to read them: on their way to the socket, and in the ring.
+  // Those posted for it that still wait in the main queue count from when they were posted.
   size_t queuedBytes() const {
-    return reply_.size() + (output_.size() - outputSent_) + (ring_ ? channel_->unread() : 0);
+    return reply_.size() + (output_.size() - outputSent_) + (ring_ ? channel_->unread() : 0) +
+           waiting_->load(std::memory_order_relaxed);
   }
 
   // Sends a page's script callback; it reaches the page after any answer sent before it.
@@ -79,6 +82,7 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
                 std::string_view keptSlices = {}) override;
   // Sends a file grant for the page, in order with the callbacks.
   bool grant(std::uint64_t pageId, std::string_view path) override;
+  std::shared_ptr<std::atomic<size_t>> waitingBytes() override { return waiting_; }
 
  private:
   // Marks a frame being handled; when the last one is answered, the watches paused meanwhile
@@ -166,6 +170,12 @@ class BridgeConnection : public ScriptSink, public std::enable_shared_from_this<
   std::unique_ptr<platform::LoopTimer> waitTimer_;
   std::optional<std::chrono::steady_clock::time_point> waitingSince_;
   bool handling_ = false;
+  // A shared request is being handled: its answer follows, after which the peer reads the
+  // ring, so what is posted meanwhile needs no bell.
+  bool answeringShared_ = false;
+  // Bytes of scripts posted for this connection that wait in the main queue; any thread, and
+  // a count apart, so that a thread never holds the connection itself.
+  std::shared_ptr<std::atomic<size_t>> waiting_ = std::make_shared<std::atomic<size_t>>(0);
   bool heldBack_ = false;
   bool resumePosted_ = false;
   bool refusing_ = false;

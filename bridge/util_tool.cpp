@@ -82,15 +82,19 @@ void UtilTool::postCallback(platform::MainQueue& queue, std::weak_ptr<platform::
     // it instead of a turn of the loop later, and the page still runs it after that call.
     if (scripts && queue.isMainThread() && !queue.hasPendingWork() && scripts->sendNow(script))
       return;
-    queue.post(
-        [webView = std::move(webView), script = std::move(script), scripts = std::move(scripts)] {
-          auto view = webView.lock();
-          if (!view) return;
-          if (scripts)
-            scripts->evaluate(*view, script);
-          else
-            view->evaluateScript(script);
-        });
+    // Waiting in the main queue, it counts against the bound of the page's connection.
+    auto waiting =
+        std::make_shared<WaitingScript>(scripts ? scripts->waitingBytes() : nullptr, script.size());
+    queue.post([webView = std::move(webView), script = std::move(script),
+                scripts = std::move(scripts), waiting = std::move(waiting)] {
+      waiting->handOver();
+      auto view = webView.lock();
+      if (!view) return;
+      if (scripts)
+        scripts->evaluate(*view, script);
+      else
+        view->evaluateScript(script);
+    });
   } catch (const std::exception& failure) {
     log::error("%s%s [Line %d] ", failure.what(),
                "+[UtilTool EvalJsWithWebView:callbackFunc:paramsDic:]", __LINE__);

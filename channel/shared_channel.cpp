@@ -204,7 +204,7 @@ void SharedChannelHost::noteUnasked() {
 static_assert((SharedRegion::kRingSize & (SharedRegion::kRingSize - 1)) == 0,
               "the ring's counters wrap with it");
 
-bool SharedChannelHost::post(std::string_view frame, std::uint32_t socketBefore) {
+bool SharedChannelHost::post(std::string_view frame, std::uint32_t socketBefore, bool ring) {
   size_t entry = sizeof socketBefore + frame.size();
   if (entry > SharedRegion::kRingSize - unread()) return false;
   const unsigned char count[4] = {static_cast<unsigned char>(socketBefore),
@@ -215,7 +215,7 @@ bool SharedChannelHost::post(std::string_view frame, std::uint32_t socketBefore)
   copyIntoRing(region_->ring(), written_ + sizeof count, frame.data(), frame.size());
   written_ += static_cast<std::uint32_t>(entry);
   region_->header().ringWritten.store(written_, std::memory_order_release);
-  ringBell(bell_.get());
+  if (ring) ringBell(bell_.get());
   return true;
 }
 

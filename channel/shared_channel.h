@@ -11,7 +11,8 @@
 // (channel/large_answer.h) where the web process asked for one, else over the socket.
 // The frames the application sends unasked (script callbacks, grants) go through a ring in
 // the same region, rung through a second eventfd (the bell) that the web process's loop
-// watches; each entry names how many unasked frames went over the socket before it, so the
+// watches, but for those sent while a request is answered, which the web process reads after
+// the answer; each entry names how many unasked frames went over the socket before it, so the
 // web process keeps the two in the order they were sent.
 // Uses nothing but POSIX and Linux calls, so the extension compiles it in.
 #include <atomic>
@@ -120,8 +121,9 @@ class SharedChannelHost {
   void noteUnasked();
   // Puts an unasked frame into the ring and rings the bell; false when the ring lacks the
   // room, and the frame must go over the socket. `socketBefore` counts the unasked frames
-  // sent over the socket before this one.
-  bool post(std::string_view frame, std::uint32_t socketBefore);
+  // sent over the socket before this one. Without `ring` the bell stays silent, for a frame
+  // posted while a shared request is answered: the peer reads the ring after each answer.
+  bool post(std::string_view frame, std::uint32_t socketBefore, bool ring = true);
   // Bytes of the ring the peer has not read yet; all of it when the peer's count is nonsense.
   size_t unread() const;
   // Makes the memfd for answers larger than the slot; answer() puts them there from then on,

@@ -2,9 +2,12 @@
 
 #include <glib-unix.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "webext/script_string.h"
 
@@ -85,7 +88,16 @@ gboolean CallbackRunner::onReadable(gint fd, GIOCondition, gpointer data) {
 }
 
 void CallbackRunner::schedule() {
+  // The ring's entries that came with the answer rang no bell: the next turn runs them.
   if (!idle_) idle_ = g_idle_add_full(G_PRIORITY_DEFAULT, &CallbackRunner::onIdle, this, nullptr);
+}
+
+void CallbackRunner::take() {
+  bridge::BridgeClient* client = link_.client();
+  if (!client) return;
+  std::vector<bridge::BridgeClient::Evaluation> taken;
+  client->takeUnasked(taken);
+  for (auto& each : taken) pending_.push_back(std::move(each));
 }
 
 gboolean CallbackRunner::onIdle(gpointer data) {
@@ -96,11 +108,13 @@ gboolean CallbackRunner::onIdle(gpointer data) {
 }
 
 void CallbackRunner::takeAndRun() {
-  if (bridge::BridgeClient* client = link_.client()) client->takeUnasked(pending_);
+  take();
   // A callback may call the bridge, which may bring more; those run at a later turn.
-  std::vector<bridge::BridgeClient::Evaluation> now;
-  now.swap(pending_);
-  for (const auto& each : now) run(each);
+  for (size_t count = pending_.size(); count > 0 && !pending_.empty(); --count) {
+    bridge::BridgeClient::Evaluation next = std::move(pending_.front());
+    pending_.pop_front();
+    run(next);
+  }
 }
 
 namespace {
@@ -140,7 +154,7 @@ void CallbackRunner::mainFrameCleared(std::uint64_t pageId, JSGlobalContextRef c
   JSValueProtect(context, dispatch);
   JSValueProtect(context, eventClass);
   JSValueProtect(context, slice);
-  channel = Channel{context, target, dispatch, eventClass, slice};
+  channel = Channel{pageId, context, target, dispatch, eventClass, slice};
 }
 
 void CallbackRunner::release(Channel& channel) {
@@ -149,6 +163,7 @@ void CallbackRunner::release(Channel& channel) {
   JSValueUnprotect(channel.context, channel.dispatch);
   JSValueUnprotect(channel.context, channel.eventClass);
   JSValueUnprotect(channel.context, channel.slice);
+  for (auto& [name, caller] : channel.callers) JSValueUnprotect(channel.context, caller);
   channel = Channel{};
 }
 
@@ -211,7 +226,7 @@ void CallbackRunner::dispatch(Channel& channel, const std::string& script,
       JSObjectCallAsConstructor(channel.context, channel.eventClass, 1, &typeValue, nullptr);
   if (!event) return;
   JSValueRef argument = event;
-  Running running{&script, &texts};
+  Running running{&channel, &script, &texts};
   running_ = &running;
   JSObjectCallAsFunction(channel.context, channel.dispatch, channel.target, 1, &argument, nullptr);
   running_ = nullptr;
@@ -222,18 +237,78 @@ JSValueRef CallbackRunner::onEvent(JSContextRef context, JSObjectRef, JSObjectRe
   if (!running_) return JSValueMakeUndefined(context);
   const Running running = *running_;
   running_ = nullptr;
+  if (!running.texts->empty() || !callNamed(*running.channel, *running.script, exception))
+    evaluate(context, running, exception);
+  return JSValueMakeUndefined(context);
+}
+
+namespace {
+constexpr size_t kMostCallers = 64;
+
+// Names that a call of a made function would resolve otherwise than the script does.
+bool plainName(std::string_view name) {
+  static const std::unordered_set<std::string_view> kReserved{
+      "arguments",  "await",   "break",   "case", "catch",    "class",  "const",    "continue",
+      "debugger",   "default", "delete",  "do",   "else",     "enum",   "eval",     "export",
+      "extends",    "false",   "finally", "for",  "function", "if",     "import",   "in",
+      "instanceof", "let",     "new",     "null", "return",   "static", "super",    "switch",
+      "this",       "throw",   "true",    "try",  "typeof",   "var",    "void",     "while",
+      "with",       "yield",   "async",   "of",   "get",      "set",    "undefined"};
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+  return !kReserved.count(name);
+}
+
+// The name and the argument of a script that the application wrote as `name({...});`.
+bool splitCall(std::string_view script, std::string_view& name, std::string_view& argument) {
+  size_t open = script.find('(');
+  if (open == std::string_view::npos || script.size() < open + 4 ||
+      script.substr(script.size() - 2) != ");")
+    return false;
+  name = script.substr(0, open);
+  argument = script.substr(open + 1, script.size() - open - 3);
+  // A literal's __proto__ sets the prototype, where JSON makes a property of that name.
+  return plainName(name) && argument.front() == '{' && argument.back() == '}' &&
+         argument.find("__proto__") == std::string_view::npos;
+}
+}  // namespace
+
+bool CallbackRunner::callNamed(Channel& channel, const std::string& script, JSValueRef* exception) {
+  std::string_view name, argument;
+  if (!splitCall(script, name, argument)) return false;
+  JSContextRef context = channel.context;
+  auto found = channel.callers.find(std::string(name));
+  if (found == channel.callers.end()) {
+    if (channel.callers.size() >= kMostCallers) return false;
+    ScriptString body = stringFromUtf8(std::string(name) + "(this);");
+    JSObjectRef made =
+        JSObjectMakeFunction(context, nullptr, 0, nullptr, body.get(), nullptr, 1, nullptr);
+    if (!made) return false;
+    JSValueProtect(context, made);
+    found = channel.callers.emplace(std::string(name), made).first;
+  }
+  ScriptString text = stringFromUtf8(argument);
+  JSValueRef value = JSValueMakeFromJSONString(context, text.get());
+  JSObjectRef object =
+      value && JSValueIsObject(context, value) ? JSValueToObject(context, value, nullptr) : nullptr;
+  if (!object) return false;
+  JSObjectCallAsFunction(context, found->second, object, 0, nullptr, exception);
+  return true;
+}
+
+void CallbackRunner::evaluate(JSContextRef context, const Running& running, JSValueRef* exception) {
   ScriptString script = stringFromUtf8(*running.script);
   // A failure of the callback is the page's own uncaught exception.
   if (running.texts->empty()) {
     JSEvaluateScript(context, script.get(), nullptr, nullptr, 1, exception);
-    return JSValueMakeUndefined(context);
+    return;
   }
   JSObjectRef function =
       JSObjectMakeFunction(context, nullptr, 0, nullptr, script.get(), nullptr, 1, exception);
   if (function)
     JSObjectCallAsFunction(context, function, nullptr, running.texts->size(), running.texts->data(),
                            exception);
-  return JSValueMakeUndefined(context);
 }
 
 }  // namespace tavrin::webext

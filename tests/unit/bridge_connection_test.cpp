@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "bridge/bridge_pages.h"
 #include "bridge/bridge_server.h"
@@ -417,6 +418,37 @@ TEST_F(Connection, RequestsOverTheSocketWaitUnreadWhileThePeerLeavesTooMuchUnrea
     ASSERT_EQ(answers[i].first, Kind::Result) << i;
     ASSERT_EQ(answers[i].second.size(), answer) << i;
   }
+}
+
+TEST_F(Connection, CallbacksPostedFromAnotherThreadCountAgainstTheBoundWhileTheyWait) {
+  auto peer = installedPeer();
+  ASSERT_NE(peer, nullptr);
+  auto connection =
+      std::dynamic_pointer_cast<BridgeConnection>(delegate->context().scripts->sink());
+  ASSERT_NE(connection, nullptr);
+  const size_t before = connection->queuedBytes();
+  // More than the bound, posted from a thread while the main loop does not turn: all of it
+  // waits in the main queue.
+  const std::string name(100000, 't');
+  const size_t count = 2 * kLimits.mostQueued / name.size();
+  std::thread poster([&] {
+    for (size_t i = 0; i < count; ++i)
+      UtilTool::postCallback(delegate->context(), name, Json{{"n", i}});
+  });
+  poster.join();
+  EXPECT_GE(connection->queuedBytes() - before, count * name.size());
+  auto refused = peer->call(call("echo", "echo", "while they wait"));
+  EXPECT_EQ(refused.first, Kind::Failure) << refused.second;
+
+  // Handed to the connection, each counts once; read by the peer, none is left.
+  EXPECT_TRUE(queue.runUntil(
+      [&] {
+        peer->receive();
+        return peer->evaluations() == count;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_LE(connection->queuedBytes(), before + name.size());
+  EXPECT_EQ(peer->call(call("echo", "echo", "again")).second, "text:again");
 }
 
 TEST_F(Connection, APeerThatReadsNothingWhileScriptsAreSentUnaskedIsDropped) {

@@ -1,17 +1,13 @@
 #include "server/service_publisher.h"
 
-#include <avahi-client/client.h>
-#include <avahi-client/publish.h>
-#include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
-#include <avahi-common/malloc.h>
-#include <avahi-common/thread-watch.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 
 #include <mutex>
 
 #include "platform/log.h"
+#include "server/avahi_library.h"
 
 namespace tavrin::server {
 
@@ -34,6 +30,8 @@ AvahiIfIndex loopbackInterface() {
 // Everything below runs on Avahi's poll thread once the poll has started, except the
 // constructor's first client callback, which runs inside avahi_client_new.
 struct ServicePublisher::Avahi {
+  explicit Avahi(const AvahiLibrary& library) : api(library) {}
+  const AvahiLibrary& api;
   std::string type;
   uint16_t port;
   HostNameHandler onHostName;
@@ -69,25 +67,25 @@ struct ServicePublisher::Avahi {
 
   void renameAfterCollision() {
     std::lock_guard lock(mutex);
-    char* alternative = avahi_alternative_service_name(name.c_str());
+    char* alternative = api.alternativeServiceName(name.c_str());
     name = alternative;
-    avahi_free(alternative);
+    api.free(alternative);
   }
 
   void fail(const char* what, int error) {
-    std::string why = std::string(what) + ": " + avahi_strerror(error);
+    std::string why = std::string(what) + ": " + api.strerror(error);
     log::leveled().warn("Service publishing failed: {}", why);
     setState(State::Failed, why);
   }
 
   void publish(AvahiClient* owner) {
-    if (!group) group = avahi_entry_group_new(owner, &Avahi::onGroupChange, this);
-    if (!group) return fail("cannot make an entry group", avahi_client_errno(owner));
-    if (!avahi_entry_group_is_empty(group)) return;
+    if (!group) group = api.groupNew(owner, &Avahi::onGroupChange, this);
+    if (!group) return fail("cannot make an entry group", api.clientErrno(owner));
+    if (!api.groupIsEmpty(group)) return;
     for (;;) {
-      int result = avahi_entry_group_add_service(group, loopbackInterface(), AVAHI_PROTO_INET,
-                                                 AvahiPublishFlags(0), currentName().c_str(),
-                                                 type.c_str(), nullptr, nullptr, port, nullptr);
+      int result =
+          api.groupAddService(group, loopbackInterface(), AVAHI_PROTO_INET, AvahiPublishFlags(0),
+                              currentName().c_str(), type.c_str(), nullptr, nullptr, port, nullptr);
       if (result == AVAHI_ERR_COLLISION) {
         renameAfterCollision();
         continue;
@@ -95,8 +93,7 @@ struct ServicePublisher::Avahi {
       if (result < 0) return fail("cannot add the service", result);
       break;
     }
-    if (int result = avahi_entry_group_commit(group); result < 0)
-      fail("cannot commit the service", result);
+    if (int result = api.groupCommit(group); result < 0) fail("cannot commit the service", result);
   }
 
   static void onGroupChange(AvahiEntryGroup* changed, AvahiEntryGroupState groupState, void* data) {
@@ -108,12 +105,11 @@ struct ServicePublisher::Avahi {
         break;
       case AVAHI_ENTRY_GROUP_COLLISION:
         self->renameAfterCollision();
-        avahi_entry_group_reset(changed);
-        self->publish(avahi_entry_group_get_client(changed));
+        self->api.groupReset(changed);
+        self->publish(self->api.groupClient(changed));
         break;
       case AVAHI_ENTRY_GROUP_FAILURE:
-        self->fail("the entry group failed",
-                   avahi_client_errno(avahi_entry_group_get_client(changed)));
+        self->fail("the entry group failed", self->api.clientErrno(self->api.groupClient(changed)));
         break;
       default:
         break;
@@ -124,18 +120,18 @@ struct ServicePublisher::Avahi {
     auto* self = static_cast<Avahi*>(data);
     switch (clientState) {
       case AVAHI_CLIENT_S_RUNNING:
-        self->setHostName(avahi_client_get_host_name_fqdn(owner));
+        self->setHostName(self->api.clientHostNameFqdn(owner));
         self->publish(owner);
         break;
       case AVAHI_CLIENT_S_COLLISION:
       case AVAHI_CLIENT_S_REGISTERING:
         // The host name is changing; the service is added again once the daemon runs.
         self->setHostName(nullptr);
-        if (self->group) avahi_entry_group_reset(self->group);
+        if (self->group) self->api.groupReset(self->group);
         self->setState(State::Registering);
         break;
       case AVAHI_CLIENT_FAILURE:
-        self->fail("the Avahi client failed", avahi_client_errno(owner));
+        self->fail("the Avahi client failed", self->api.clientErrno(owner));
         break;
       default:
         break;
@@ -145,35 +141,47 @@ struct ServicePublisher::Avahi {
 
 ServicePublisher::ServicePublisher(std::string type, std::string name, uint16_t port,
                                    HostNameHandler onHostName)
-    : avahi_(std::make_unique<Avahi>()) {
+    : ServicePublisher(avahiLibrary(), std::move(type), std::move(name), port,
+                       std::move(onHostName)) {}
+
+ServicePublisher::ServicePublisher(const AvahiLibrary& library, std::string type, std::string name,
+                                   uint16_t port, HostNameHandler onHostName)
+    : avahi_(std::make_unique<Avahi>(library)) {
   avahi_->type = std::move(type);
   avahi_->name = std::move(name);
   avahi_->port = port;
   avahi_->onHostName = std::move(onHostName);
-  avahi_->poll = avahi_threaded_poll_new();
+  if (!library.failure.empty()) {
+    unavailable("cannot load Avahi's client library: " + library.failure);
+    return;
+  }
+  avahi_->poll = library.threadedPollNew();
   if (!avahi_->poll) {
-    avahi_->setState(State::Unavailable, "cannot make Avahi's poll thread");
-    log::leveled().warn("Service publishing is unavailable: {}", avahi_->problem);
+    unavailable("cannot make Avahi's poll thread");
     return;
   }
   int error = 0;
-  avahi_->client = avahi_client_new(avahi_threaded_poll_get(avahi_->poll), AvahiClientFlags(0),
-                                    &Avahi::onClientChange, avahi_.get(), &error);
+  avahi_->client = library.clientNew(library.threadedPollGet(avahi_->poll), AvahiClientFlags(0),
+                                     &Avahi::onClientChange, avahi_.get(), &error);
   if (!avahi_->client) {
-    avahi_->setState(State::Unavailable,
-                     std::string("no Avahi daemon reachable: ") + avahi_strerror(error));
-    log::leveled().warn("Service publishing is unavailable: {}", problem());
+    unavailable(std::string("no Avahi daemon reachable: ") + library.strerror(error));
     return;
   }
-  avahi_threaded_poll_start(avahi_->poll);
+  library.threadedPollStart(avahi_->poll);
+}
+
+void ServicePublisher::unavailable(std::string why) {
+  avahi_->setState(State::Unavailable, std::move(why));
+  log::leveled().warn("Service publishing is unavailable: {}", problem());
 }
 
 ServicePublisher::~ServicePublisher() {
   if (!avahi_->poll) return;
-  avahi_threaded_poll_stop(avahi_->poll);
+  const AvahiLibrary& api = avahi_->api;
+  api.threadedPollStop(avahi_->poll);
   // Freeing the client frees its entry group too, and withdraws the service.
-  if (avahi_->client) avahi_client_free(avahi_->client);
-  avahi_threaded_poll_free(avahi_->poll);
+  if (avahi_->client) api.clientFree(avahi_->client);
+  api.threadedPollFree(avahi_->poll);
 }
 
 ServicePublisher::State ServicePublisher::state() const {

@@ -6,9 +6,12 @@
 
 namespace tavrin::server {
 
+struct AvahiLibrary;
+
 // Publishes one service through the Avahi daemon, on the loopback interface over IPv4 (one of
 // the addresses the local server listens on), from Avahi's own thread. When no daemon can be
-// reached it says so once in the log and does nothing more; the server serves all the same.
+// reached, or its client library cannot be loaded, it says so once in the log and does nothing
+// more; the server serves all the same.
 class ServicePublisher {
  public:
   enum class State { Unavailable, Registering, Established, Failed };
@@ -18,6 +21,9 @@ class ServicePublisher {
   using HostNameHandler = std::function<void(const std::string&)>;
 
   ServicePublisher(std::string type, std::string name, uint16_t port,
+                   HostNameHandler onHostName = {});
+  // With the client library given: for tests, with one that could not be loaded.
+  ServicePublisher(const AvahiLibrary& library, std::string type, std::string name, uint16_t port,
                    HostNameHandler onHostName = {});
   ~ServicePublisher();
   ServicePublisher(const ServicePublisher&) = delete;
@@ -34,6 +40,7 @@ class ServicePublisher {
 
  private:
   struct Avahi;
+  void unavailable(std::string why);
   std::unique_ptr<Avahi> avahi_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@
 
 #include "app/app_delegate.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/log.h"
+#include "server/avahi_library.h"
 #include "server/computer_name.h"
 #include "server/my_http_connection.h"
 #include "tests/unit/temporary_folder.h"
@@ -418,6 +421,48 @@ TEST(HttpServer, PublishesItsServiceWhereAnAvahiDaemonRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(twin.publisher()->state(), ServicePublisher::State::Established);
   EXPECT_NE(twin.publisher()->publishedName(), name);
+}
+
+// What the leveled log writes while it exists; the test runs no other thread that logs.
+class LeveledLogCapture {
+ public:
+  LeveledLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_st>(text_)) {
+    tavrin::log::leveled().sinks().push_back(sink_);
+  }
+  ~LeveledLogCapture() { std::erase(tavrin::log::leveled().sinks(), sink_); }
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_st> sink_;
+};
+
+// Avahi's client library is opened when the server first publishes; one that is missing, or
+// that lacks a function, leaves the service unpublished with a line in the log saying why.
+TEST(ServicePublisher, IsUnavailableWithAClearLineWhenAvahiCannotBeLoaded) {
+  struct Case {
+    const char* fileName;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"libavahi-client-missing.so.3", "libavahi-client-missing.so.3"},
+      {"libc.so.6", "libc.so.6 has no avahi_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    AvahiLibrary library = loadAvahiLibrary(c.fileName);
+    EXPECT_EQ(library.clientNew, nullptr);
+    LeveledLogCapture captured;
+    ServicePublisher publisher(library, "_http._tcp.", "TavrinTest", 8080);
+    EXPECT_EQ(publisher.state(), ServicePublisher::State::Unavailable);
+    std::string problem = publisher.problem();
+    EXPECT_TRUE(problem.starts_with("cannot load Avahi's client library: ")) << problem;
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+    EXPECT_NE(captured.text().find("Service publishing is unavailable: " + problem),
+              std::string::npos)
+        << captured.text();
+  }
+  EXPECT_EQ(avahiLibrary().failure, "");
 }
 
 // The launch sequence with the server enabled, on the headless backend.

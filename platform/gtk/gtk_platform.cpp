@@ -202,6 +202,11 @@ void GtkPlatform::onStartup(GApplication* application, gpointer data) {
 // page; a thread does it while the application registers and GTK starts.
 void GtkPlatform::setIconFile(std::string path) {
   iconFile_ = path;
+  // The types both threads use are registered here first: registering one on the thread while
+  // GTK's start-up, holding the type system's lock, waits for it would hang the launch.
+  g_type_ensure(GDK_TYPE_PIXBUF);
+  g_type_ensure(GDK_TYPE_PIXBUF_LOADER);
+  g_type_ensure(G_TYPE_FILE);
   icon_ = std::async(std::launch::async, [path = std::move(path)] {
     DecodedIcon icon;
     g_autoptr(GError) error = nullptr;

@@ -188,32 +188,12 @@ void GtkPlatform::onStartup(GApplication* application, gpointer data) {
   outliveTheSessionBus(application);
   // GTK's start-up derives the class from the program name, capitalised; set it afterwards.
   if (const char* name = g_get_prgname()) gdk_set_program_class(name);
-  if (self->icon_.valid()) {
-    DecodedIcon icon = self->icon_.get();
-    if (icon.pixbuf)
-      gtk_window_set_default_icon(icon.pixbuf.get());
-    else
-      g_warning("cannot use the icon %s: %s", self->iconFile_.c_str(), icon.failure.c_str());
+  if (!self->iconFile_.empty()) {
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_window_set_default_icon_from_file(self->iconFile_.c_str(), &error))
+      g_warning("cannot use the icon %s: %s", self->iconFile_.c_str(), error->message);
   }
   if (self->handlers_.willFinishLaunching) self->handlers_.willFinishLaunching();
-}
-
-// Decoding the icon (an SVG is rendered) takes milliseconds on the launch's way to its first
-// page; a thread does it while the application registers and GTK starts.
-void GtkPlatform::setIconFile(std::string path) {
-  iconFile_ = path;
-  // The types both threads use are registered here first: registering one on the thread while
-  // GTK's start-up, holding the type system's lock, waits for it would hang the launch.
-  g_type_ensure(GDK_TYPE_PIXBUF);
-  g_type_ensure(GDK_TYPE_PIXBUF_LOADER);
-  g_type_ensure(G_TYPE_FILE);
-  icon_ = std::async(std::launch::async, [path = std::move(path)] {
-    DecodedIcon icon;
-    g_autoptr(GError) error = nullptr;
-    icon.pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
-    if (!icon.pixbuf) icon.failure = error ? error->message : "it cannot be read";
-    return icon;
-  });
 }
 
 void GtkPlatform::onActivate(GApplication*, gpointer data) {

@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,9 +64,8 @@ class GtkPlatform final : public Platform {
   // line of a later launch, which hands them to this one and ends: handed to
   // ApplicationHandlers::open. Without this call the command line is not read. Before run().
   void takeLaunchItems(std::vector<std::string> arguments);
-  // The icon of every window, a PNG or SVG file; decoded on a thread of its own from now on,
-  // and applied when the application starts.
-  void setIconFile(std::string path);
+  // The icon of every window, a PNG or SVG file; applied when the application starts.
+  void setIconFile(std::string path) { iconFile_ = std::move(path); }
 
  private:
   static void onStartup(GApplication*, gpointer);
@@ -107,12 +105,6 @@ class GtkPlatform final : public Platform {
   GtkScreenCapture screenCapture_;
   GtkStatusIcons statusIcons_;
   std::string iconFile_;
-  // The decoded icon, or why it could not be decoded.
-  struct DecodedIcon {
-    GObjectPtr<GdkPixbuf> pixbuf;
-    std::string failure;
-  };
-  std::future<DecodedIcon> icon_;
   // The program's name and the launch items, as g_application_run takes them; empty unless
   // takeLaunchItems was called.
   std::vector<std::string> arguments_;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "channel/parallel_copy.h"
+
 namespace tavrin::bridge {
 
 void WireWriter::begin(protocol::Kind kind) {
@@ -34,7 +36,9 @@ void WireWriter::f64(double value) {
 
 void WireWriter::text(std::string_view value) {
   u32(static_cast<std::uint32_t>(value.size()));
-  buffer_.append(value.data(), value.size());
+  if (value.empty()) return;
+  size_t start = reserveTail(value.size());
+  copyInParallel(at(start), value.data(), value.size());
 }
 
 size_t WireWriter::reserveTail(size_t size) {

@@ -1,7 +1,6 @@
 #include "webext/text_decoding.h"
 
-#include <cstring>
-
+#include "channel/parallel_copy.h"
 #include "webext/script_string.h"
 
 namespace tavrin::webext {
@@ -66,7 +65,7 @@ JSValueRef TextDecoding::decode(std::uint64_t pageId, std::string_view text) {
   if (!prepare(pageId)) return nullptr;
   char* room = roomFor(text.size());
   if (!room) return nullptr;
-  std::memcpy(room, text.data(), text.size());
+  bridge::copyInParallel(room, text.data(), text.size());
   JSValueRef arguments[] = {room_, JSValueMakeNumber(context_, static_cast<double>(text.size()))};
   JSValueRef string = JSObjectCallAsFunction(context_, decode_, nullptr, 2, arguments, nullptr);
   return string && JSValueIsString(context_, string) ? string : nullptr;

@@ -54,6 +54,31 @@ struct BridgeDispatcher::OpenDecoded {
   std::unique_ptr<DecodedWrite> write;
 };
 
+namespace {
+// The fields that the frames of a decoded Base64 call begin with.
+struct DecodedFrameHead {
+  std::uint64_t pageId;
+  std::string_view frameUrl;
+  std::uint64_t handle;
+  std::string_view name;
+  std::string_view text;
+  std::uint64_t at;
+  std::uint64_t units;
+};
+
+DecodedFrameHead readDecodedFrameHead(WireReader& in) {
+  DecodedFrameHead head;
+  head.pageId = in.u64();
+  head.frameUrl = in.text();
+  head.handle = in.u64();
+  head.name = in.text();
+  head.text = in.text();
+  head.at = in.u64();
+  head.units = in.u64();
+  return head;
+}
+}  // namespace
+
 BridgeDispatcher::BridgeDispatcher(BridgePages& pages, const OriginPolicy& policy)
     : pages_(pages), policy_(policy) {}
 
@@ -142,23 +167,14 @@ void BridgeDispatcher::install(WireReader& in, WireWriter& reply) {
   if (!in.ok()) return failure("malformed install request", reply);
   // A sandboxed frame of an own page has the page's URL but an opaque origin.
   if (!policy_.allowsDocument(frameUrl, origin)) {
-    reply.begin(Kind::Refused);
-    reply.text("not one of the application's own origins");
-    reply.end();
-    return;
+    return refuse("not one of the application's own origins", reply);
   }
   WebViewDelegate* delegate = pages_.find(pageId);
   if (!delegate) {
-    reply.begin(Kind::Refused);
-    reply.text("this page has no script root object");
-    reply.end();
-    return;
+    return refuse("this page has no script root object", reply);
   }
   if (!ownsPage(*delegate)) {
-    reply.begin(Kind::Refused);
-    reply.text("this page belongs to another web process");
-    reply.end();
-    return;
+    return refuse("this page belongs to another web process", reply);
   }
   delegate->webViewDidClearWindowObject();
   if (const auto& scripts = delegate->context().scripts) scripts->attach(sink_, pageId);
@@ -237,39 +253,30 @@ void BridgeDispatcher::decodedCall(WireReader& in, WireWriter& reply) {
     memory = std::move(descriptors_.front());
     descriptors_.pop_front();
   }
-  std::uint64_t pageId = in.u64();
-  std::string_view frameUrl = in.text();
-  std::uint64_t handle = in.u64();
-  std::string_view name = in.text();
-  std::string_view text = in.text();
-  std::uint64_t at = in.u64();
-  std::uint64_t units = in.u64();
+  DecodedFrameHead head = readDecodedFrameHead(in);
   std::uint64_t size = in.u64();
   std::string_view last = in.text();
-  if (!in.ok() || at > text.size()) return failure("malformed call", reply);
-  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!in.ok() || head.at > head.text.size()) return failure("malformed call", reply);
+  WebViewDelegate* delegate = page(head.pageId, head.frameUrl, reply);
   if (!delegate) return;
-  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(head.handle);
   auto* target = dynamic_cast<DecodedBase64Target*>(object.get());
   std::shared_ptr<const DecodedBytes> bytes;
   if (target) bytes = DecodedBytes::adopt(std::move(memory), static_cast<size_t>(size));
   std::optional<ScriptResult> value;
-  ArgumentOrigin origin{kept_, pageId, 0};
-  Argument argument = Argument::text(text, kept_ ? &origin : nullptr);
+  ArgumentOrigin origin{kept_, head.pageId, 0};
+  Argument argument = Argument::text(head.text, kept_ ? &origin : nullptr);
   try {
     if (bytes)
-      value = target->callDecoded(
-          name, DecodedBase64{argument, static_cast<size_t>(at), units, last, std::move(bytes)});
+      value = target->callDecoded(head.name, DecodedBase64{argument, static_cast<size_t>(head.at),
+                                                           head.units, last, std::move(bytes)});
   } catch (const std::exception& error) {
     if (kept_) kept_->dropRequests();
     return failure(messageOf(error), reply);
   }
   if (!value) {
     if (kept_) kept_->dropRequests();
-    reply.begin(Kind::Refused);
-    reply.text("call with the text");
-    reply.end();
-    return;
+    return refuse("call with the text", reply);
   }
   result(*value, *delegate, reply, kept_.get());
 }
@@ -281,25 +288,19 @@ void BridgeDispatcher::refuse(std::string_view reason, WireWriter& reply) {
 }
 
 void BridgeDispatcher::decodedOpen(WireReader& in, WireWriter& reply) {
-  std::uint64_t pageId = in.u64();
-  std::string_view frameUrl = in.text();
-  std::uint64_t handle = in.u64();
-  std::string_view name = in.text();
-  std::string_view text = in.text();
-  std::uint64_t at = in.u64();
-  std::uint64_t units = in.u64();
+  DecodedFrameHead head = readDecodedFrameHead(in);
   std::string_view last = in.text();
-  if (!in.ok() || at > text.size()) return failure("malformed call", reply);
-  WebViewDelegate* delegate = page(pageId, frameUrl, reply);
+  if (!in.ok() || head.at > head.text.size()) return failure("malformed call", reply);
+  WebViewDelegate* delegate = page(head.pageId, head.frameUrl, reply);
   if (!delegate) return;
-  std::shared_ptr<BridgeObject> object = delegate->handles().object(handle);
+  std::shared_ptr<BridgeObject> object = delegate->handles().object(head.handle);
   auto* target = dynamic_cast<DecodedBase64Target*>(object.get());
   if (!target) return refuse("call with the text", reply);
   DecodedOpening opening;
-  Argument argument = Argument::text(text);
+  Argument argument = Argument::text(head.text);
   try {
-    opening = target->openDecoded(
-        name, DecodedBase64{argument, static_cast<size_t>(at), units, last, nullptr});
+    opening = target->openDecoded(head.name, DecodedBase64{argument, static_cast<size_t>(head.at),
+                                                           head.units, last, nullptr});
   } catch (const std::exception& error) {
     return failure(messageOf(error), reply);
   }
@@ -311,9 +312,9 @@ void BridgeDispatcher::decodedOpen(WireReader& in, WireWriter& reply) {
     return;
   }
   if (!opening.write || !opening.forWebProcess.valid()) return refuse("call with the text", reply);
-  open_ = std::make_unique<OpenDecoded>(OpenDecoded{pageId, std::string(frameUrl), object,
-                                                    std::string(text), at, units, std::string(last),
-                                                    std::move(opening.write)});
+  open_ = std::make_unique<OpenDecoded>(OpenDecoded{head.pageId, std::string(head.frameUrl), object,
+                                                    std::string(head.text), head.at, head.units,
+                                                    std::string(last), std::move(opening.write)});
   outgoing_ = std::move(opening.forWebProcess);
   reply.begin(Kind::Opened);
   reply.u8(1);
